@@ -1,0 +1,3 @@
+// Service Control Manager declarations are added with the service functions.
+#pragma once
+#include "win32/base.h"

@@ -1,0 +1,139 @@
+// Local, global and process-heap allocations, each tracked so that a block left behind fails the test.
+#include "winsim/core.h"
+
+#include <cstring>
+
+using namespace winsim;
+
+namespace
+{
+constexpr uintptr_t kProcessHeap = 0x00CE0000;
+
+struct MoveableBlocks : Model
+{
+    const char* name() const override { return "global handles"; }
+    std::map<uintptr_t, void*> blocks; // GMEM_MOVEABLE handle -> its memory
+};
+} // namespace
+
+extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
+{
+    logCall("GlobalAlloc", {hex(uFlags), std::to_string(dwBytes)});
+    if (auto e = injected("GlobalAlloc"))
+    {
+        setLastError(*e);
+        return nullptr;
+    }
+    void* block = allocBlock("GlobalAlloc", dwBytes, (uFlags & GMEM_ZEROINIT) != 0);
+    if (!block)
+    {
+        setLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    if (!(uFlags & GMEM_MOVEABLE)) return block;
+    uintptr_t handle = openHandle("global.moveable");
+    model<MoveableBlocks>().blocks[handle] = block;
+    return reinterpret_cast<HGLOBAL>(handle);
+}
+
+extern "C" HGLOBAL WINAPI GlobalFree(HGLOBAL hMem)
+{
+    logCall("GlobalFree", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hMem)))});
+    auto& moveable = model<MoveableBlocks>().blocks;
+    auto it = moveable.find(reinterpret_cast<uintptr_t>(hMem));
+    if (it != moveable.end())
+    {
+        freeBlock("GlobalAlloc", it->second);
+        closeHandle(it->first, "global.moveable");
+        moveable.erase(it);
+        return nullptr;
+    }
+    if (!freeBlock("GlobalAlloc", hMem))
+    {
+        setLastError(ERROR_INVALID_HANDLE);
+        return hMem;
+    }
+    return nullptr;
+}
+
+extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
+{
+    logCall("GlobalLock", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hMem)))});
+    if (auto e = injected("GlobalLock"))
+    {
+        setLastError(*e);
+        return nullptr;
+    }
+    auto& moveable = model<MoveableBlocks>().blocks;
+    auto it = moveable.find(reinterpret_cast<uintptr_t>(hMem));
+    if (it != moveable.end()) return it->second;
+    if (isBlock("GlobalAlloc", hMem)) return hMem;
+    setLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+}
+
+extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
+{
+    logCall("GlobalUnlock", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hMem)))});
+    setLastError(NO_ERROR);
+    return FALSE; // the lock count reached zero
+}
+
+extern "C" HLOCAL WINAPI LocalAlloc(UINT uFlags, SIZE_T uBytes)
+{
+    logCall("LocalAlloc", {hex(uFlags), std::to_string(uBytes)});
+    if (auto e = injected("LocalAlloc"))
+    {
+        setLastError(*e);
+        return nullptr;
+    }
+    void* block = allocBlock("LocalAlloc", uBytes, (uFlags & LMEM_ZEROINIT) != 0);
+    if (!block) setLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return block;
+}
+
+extern "C" HLOCAL WINAPI LocalFree(HLOCAL hMem)
+{
+    logCall("LocalFree", {});
+    if (!hMem) return nullptr;
+    if (!freeBlock("LocalAlloc", hMem))
+    {
+        setLastError(ERROR_INVALID_HANDLE);
+        return hMem;
+    }
+    return nullptr;
+}
+
+extern "C" HANDLE WINAPI GetProcessHeap(void) { return reinterpret_cast<HANDLE>(kProcessHeap); }
+
+extern "C" LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes)
+{
+    logCall("HeapAlloc", {hex(dwFlags), std::to_string(dwBytes)});
+    if (reinterpret_cast<uintptr_t>(hHeap) != kProcessHeap) return nullptr;
+    if (injected("HeapAlloc")) return nullptr; // HeapAlloc sets no last error
+    return allocBlock("HeapAlloc", dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
+}
+
+extern "C" LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, SIZE_T dwBytes)
+{
+    logCall("HeapReAlloc", {hex(dwFlags), std::to_string(dwBytes)});
+    if (reinterpret_cast<uintptr_t>(hHeap) != kProcessHeap) return nullptr;
+    if (injected("HeapReAlloc")) return nullptr; // the old block stays valid
+    size_t old = blockSize(lpMem);
+    void* moved = reallocBlock("HeapAlloc", lpMem, dwBytes, false);
+    if (moved && (dwFlags & HEAP_ZERO_MEMORY) && dwBytes > old)
+        std::memset(static_cast<char*>(moved) + old, 0, dwBytes - old);
+    return moved;
+}
+
+extern "C" BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem)
+{
+    logCall("HeapFree", {});
+    if (!lpMem) return TRUE;
+    if (reinterpret_cast<uintptr_t>(hHeap) != kProcessHeap || !freeBlock("HeapAlloc", lpMem))
+    {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}

@@ -1,0 +1,161 @@
+// File version resources. The block that GetFileVersionInfoA fills is self-describing, so that
+// VerQueryValueA answers from the caller's copy alone, as on Windows.
+#include "winsim/files.h"
+
+#include <cstring>
+
+using namespace winsim;
+
+namespace
+{
+constexpr char kMagic[4] = {'W', 'S', 'V', 'I'};
+
+// Layout: magic, total size, translation count, translations (WORD pairs), string count,
+// then per string: key length, key with NUL, value length (with NUL), value with NUL.
+std::string serialise(const VersionInfo& info)
+{
+    std::string out(kMagic, 4);
+    auto put32 = [&](uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto put16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
+    put32(0);
+    put32(static_cast<uint32_t>(info.translations.size()));
+    for (const auto& [language, cp] : info.translations)
+    {
+        put16(language);
+        put16(cp);
+    }
+    put32(static_cast<uint32_t>(info.strings.size()));
+    for (const auto& [key, value] : info.strings)
+    {
+        put16(static_cast<uint16_t>(key.size() + 1));
+        out.append(key.c_str(), key.size() + 1);
+        put16(static_cast<uint16_t>(value.size() + 1));
+        out.append(value.c_str(), value.size() + 1);
+    }
+    uint32_t total = static_cast<uint32_t>(out.size());
+    std::memcpy(&out[4], &total, 4);
+    return out;
+}
+
+const FileNode* versionedFile(LPCSTR path, DWORD& error)
+{
+    const FileNode* node = lookupPath(path, error, nullptr);
+    if (!node) return nullptr;
+    if (node->isDirectory())
+    {
+        error = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    if (!node->version)
+    {
+        error = 1813; // ERROR_RESOURCE_TYPE_NOT_FOUND
+        return nullptr;
+    }
+    return node;
+}
+
+bool equalNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+    return *a == *b;
+}
+} // namespace
+
+extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle)
+{
+    logCall("GetFileVersionInfoSizeA", {text(lptstrFilename)});
+    if (lpdwHandle) *lpdwHandle = 0;
+    if (auto e = injected("GetFileVersionInfoSizeA"))
+    {
+        setLastError(*e);
+        return 0;
+    }
+    DWORD error = 0;
+    const FileNode* node = versionedFile(lptstrFilename, error);
+    if (!node)
+    {
+        setLastError(error);
+        return 0;
+    }
+    return static_cast<DWORD>(serialise(*node->version).size());
+}
+
+extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData)
+{
+    logCall("GetFileVersionInfoA", {text(lptstrFilename), std::to_string(dwHandle), std::to_string(dwLen)});
+    if (auto e = injected("GetFileVersionInfoA"))
+    {
+        setLastError(*e);
+        return FALSE;
+    }
+    DWORD error = 0;
+    const FileNode* node = versionedFile(lptstrFilename, error);
+    if (!node || !lpData)
+    {
+        setLastError(node ? ERROR_INVALID_PARAMETER : error);
+        return FALSE;
+    }
+    std::string block = serialise(*node->version);
+    if (dwLen < block.size())
+    {
+        // A cut copy: readable, but no value can be found in it.
+        std::memcpy(lpData, block.data(), dwLen);
+        if (dwLen >= 8) std::memset(static_cast<char*>(lpData) + 4, 0xFF, 4);
+        return TRUE;
+    }
+    std::memcpy(lpData, block.data(), block.size());
+    return TRUE;
+}
+
+extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, PUINT puLen)
+{
+    logCall("VerQueryValueA", {text(lpSubBlock)});
+    if (auto e = injected("VerQueryValueA"))
+    {
+        setLastError(*e);
+        return FALSE;
+    }
+    if (!pBlock || !lpSubBlock || !lplpBuffer || !puLen) return FALSE;
+    const char* base = static_cast<const char*>(pBlock);
+    uint32_t total = 0;
+    if (std::memcmp(base, kMagic, 4) != 0) return FALSE;
+    std::memcpy(&total, base + 4, 4);
+    if (total == 0xFFFFFFFF) return FALSE;
+    const char* p = base + 8;
+    uint32_t translations = 0;
+    std::memcpy(&translations, p, 4);
+    p += 4;
+    const char* table = p;
+    p += translations * 4;
+    if (equalNoCase(lpSubBlock, "\\VarFileInfo\\Translation"))
+    {
+        if (translations == 0) return FALSE;
+        *lplpBuffer = const_cast<char*>(table);
+        *puLen = translations * 4;
+        return TRUE;
+    }
+    const char prefix[] = "\\StringFileInfo\\";
+    if (std::strncmp(lpSubBlock, prefix, sizeof prefix - 1) != 0) return FALSE;
+    const char* wanted = lpSubBlock + sizeof prefix - 1;
+    uint32_t strings = 0;
+    std::memcpy(&strings, p, 4);
+    p += 4;
+    for (uint32_t i = 0; i < strings; ++i)
+    {
+        uint16_t keyLength = 0, valueLength = 0;
+        std::memcpy(&keyLength, p, 2);
+        const char* key = p + 2;
+        p = key + keyLength;
+        std::memcpy(&valueLength, p, 2);
+        const char* value = p + 2;
+        p = value + valueLength;
+        if (equalNoCase(key, wanted))
+        {
+            *lplpBuffer = const_cast<char*>(value);
+            *puLen = valueLength; // characters, terminator included
+            return TRUE;
+        }
+    }
+    return FALSE;
+}

@@ -1,0 +1,74 @@
+// The simulated file system: drives and UNC shares, case-insensitive names, attributes, contents,
+// version resources, a current directory per drive.
+#pragma once
+#include "winsim/core.h"
+
+#include <optional>
+
+namespace winsim
+{
+struct VersionInfo
+{
+    std::vector<std::pair<WORD, WORD>> translations;   // language, code page; in table order
+    std::map<std::string, std::string> strings;        // "040704b0\\ProductName" -> value
+    VersionInfo& translation(WORD language, WORD codePage);
+    VersionInfo& string(WORD language, WORD codePage, const std::string& name, const std::string& value);
+};
+
+struct FileNode
+{
+    std::string name; // as created
+    DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
+    std::string content;
+    std::optional<VersionInfo> version;
+    bool isDirectory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+};
+
+class FileSystem : public Model
+{
+public:
+    const char* name() const override { return "files"; }
+    void describe(std::ostream& out) const override;
+
+    // Set-up, for tests: parents are created as needed.
+    FileSystem& addDrive(char letter);
+    FileSystem& addShare(const std::string& uncRoot); // "\\\\server\\share"
+    FileSystem& addDirectory(const std::string& path, DWORD extraAttributes = 0);
+    FileSystem& addFile(const std::string& path, const std::string& content = {}, DWORD extraAttributes = 0);
+    FileSystem& setVersionInfo(const std::string& path, const VersionInfo& info);
+    FileSystem& setAttributes(const std::string& path, DWORD attributes);
+    FileSystem& setCurrentDirectory(const std::string& path); // also makes its drive current
+    // Operations on the machine made from outside the code under test.
+    bool remove(const std::string& path);
+
+    bool exists(const std::string& path) const;
+    bool isDirectory(const std::string& path) const;
+    bool isFile(const std::string& path) const;
+    std::optional<std::string> content(const std::string& path) const;
+    std::optional<DWORD> attributes(const std::string& path) const;
+    std::vector<std::string> list() const; // every path, in key order
+
+    // Resolution as Windows does it: '/' or '\', drive-relative and relative paths, '.', '..'.
+    // The key is the full path upper-cased; nullopt for a path that cannot name anything.
+    struct Resolved
+    {
+        std::string key;     // "C:\\DIR\\FILE" (roots: "C:\\", "\\\\SERVER\\SHARE\\")
+        std::string display; // with the caller's spelling
+        std::string parentKey; // empty for a root
+    };
+    std::optional<Resolved> resolve(const std::string& path) const;
+
+    FileNode* find(const std::string& key);
+    const FileNode* find(const std::string& key) const;
+    FileNode& insert(const Resolved& where, FileNode node);
+    void erase(const std::string& key);
+
+private:
+    std::map<std::string, FileNode> nodes_; // by key
+    std::map<char, std::string> currentDirs_; // drive letter (upper) -> key of its current directory
+    char currentDrive_ = 'C';
+};
+FileSystem& fs();
+// The object a path names, as the file functions see it; nullptr with Windows' error otherwise.
+const FileNode* lookupPath(LPCSTR path, DWORD& error, FileSystem::Resolved* resolvedOut);
+} // namespace winsim

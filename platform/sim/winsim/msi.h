@@ -1,0 +1,28 @@
+// Installer sessions with their properties.
+#pragma once
+#include "winsim/core.h"
+
+#include <msi.h>
+
+namespace winsim
+{
+class Installer : public Model
+{
+public:
+    const char* name() const override { return "installer"; }
+    void describe(std::ostream& out) const override;
+
+    // A session owned by the installer: never a leak of the code under test.
+    MSIHANDLE openSession(std::map<std::string, std::string> properties = {});
+    bool isSession(MSIHANDLE session) const { return sessions_.count(session) != 0; }
+    std::map<std::string, std::string>& properties(MSIHANDLE session) { return sessions_.at(session); }
+    std::string property(MSIHANDLE session, const std::string& name) const;
+    bool hasProperty(MSIHANDLE session, const std::string& name) const;
+    void setProperty(MSIHANDLE session, const std::string& name, const std::string& value);
+
+private:
+    std::map<MSIHANDLE, std::map<std::string, std::string>> sessions_;
+    MSIHANDLE next_ = 0x4D00;
+};
+Installer& installer();
+} // namespace winsim

@@ -1,0 +1,87 @@
+#include "framework/path_helpers.h"
+
+#include "framework/results.h"
+#include "framework/text.h"
+
+#include <cstring>
+
+using namespace velmora;
+
+namespace
+{
+bool IsDirectoryAttributes(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The parent of p: p cut after its last separator; a drive prefix always belongs to it.
+// Fits in MAX_PATH because it is never longer than p.
+void ParentPath(const char* p, char (&parent)[MAX_PATH])
+{
+    const char* separator = FindLastSeparator(p);
+    size_t keep = separator ? static_cast<size_t>(separator - p) + 1 : 0;
+    if (keep < 2 && p[0] && p[1] == ':' && !IsLeadByte(p[0])) keep = 2;
+    std::memcpy(parent, p, keep);
+    parent[keep] = '\0';
+}
+} // namespace
+
+VELMORA_EXPORT void WINAPI AppendTrailingSlash(char* path, int size)
+{
+    if (!path || !*path || HasTrailingSeparator(path)) return;
+    long long length = static_cast<long long>(std::strlen(path));
+    if (length + 2 > size) return; // no room for the separator and the terminator
+    path[length] = '\\';
+    path[length + 1] = '\0';
+}
+
+VELMORA_EXPORT void WINAPI RemoveTrailingSlash(char* path)
+{
+    if (path) RemoveOneTrailingSeparator(path);
+}
+
+VELMORA_EXPORT BOOL WINAPI FileExists(const char* path)
+{
+    if (!path) return FALSE;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+VELMORA_EXPORT BOOL WINAPI DirectoryExists(const char* path)
+{
+    char copy[MAX_PATH];
+    if (!path || !CopyText(copy, path)) return FALSE; // 260 characters or more never name a directory here
+    RemoveOneTrailingSeparator(copy);
+    return IsDirectoryAttributes(GetFileAttributesA(copy));
+}
+
+VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size)
+{
+    // A size that is not positive cannot describe a buffer: nothing is asked, nothing written.
+    if (!buffer || size <= 0) return FALSE;
+    UINT written = GetSystemWindowsDirectoryA(buffer, static_cast<UINT>(size));
+    return written > 0 && written <= static_cast<UINT>(size);
+}
+
+namespace velmora
+{
+BOOL CreateDirectoryRecursive(char* path)
+{
+    if (!path || !*path) return FALSE;
+    if (std::strlen(path) >= MAX_PATH) return FALSE; // no Windows path call takes it
+    RemoveOneTrailingSeparator(path);
+    if (std::strlen(path) <= 2) return TRUE; // a drive such as 'C:' or a lone separator
+    if (IsDirectoryAttributes(GetFileAttributesA(path))) return TRUE;
+
+    char parent[MAX_PATH];
+    ParentPath(path, parent);
+    if (!CreateDirectoryRecursive(parent)) return FALSE;
+
+    SECURITY_ATTRIBUTES attributes = {};
+    static_assert(sizeof(attributes) == 12, "the record the directory is created with");
+    attributes.nLength = sizeof(attributes);
+    attributes.lpSecurityDescriptor = nullptr; // the new directory's default security
+    attributes.bInheritHandle = TRUE;
+    return CreateDirectoryA(path, &attributes) ? TRUE : FALSE;
+}
+} // namespace velmora

@@ -1,0 +1,8 @@
+// The session action that ends an installation step with a failure.
+#pragma once
+
+#include "framework/exports.h"
+
+#include <msi.h>
+
+VELMORA_EXPORT UINT WINAPI AbortInstallation(MSIHANDLE session);
