@@ -1,2 +1,60 @@
-#!/bin/sh
-exit 0
+#!/usr/bin/env bash
+# Checks the built DLL: every export is an undecorated name of the export table and listed in the
+# module-definition file, and only system DLLs are imported. Prints the exports still missing.
+# usage: dllcheck.sh Velmora.dll Velmora.def
+set -uo pipefail
+dll=$1
+def=$2
+here=$(cd "$(dirname "$0")" && pwd)
+table="$here/export_table.txt"
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+allowed=" kernel32.dll user32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll msi.dll version.dll \
+wtsapi32.dll netapi32.dll secur32.dll msvcrt.dll gdi32.dll comctl32.dll shlwapi.dll rpcrt4.dll \
+userenv.dll sspicli.dll "
+
+dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
+failures=0
+
+if ! grep -q 'Magic.*010b' <<<"$dump" && ! grep -q 'PE32$\|pei-i386' <<<"$("$objdump" -f "$dll")"; then
+    echo "FAIL: $dll is not a 32-bit PE image"
+    failures=$((failures + 1))
+fi
+
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[ *[0-9]+\]/{print $NF; next} on && NF==0{on=0}' <<<"$dump")
+defnames=$(awk 'f && NF && $1 !~ /^;/ {print $1} /^EXPORTS/{f=1}' "$def" | sort)
+
+for name in $exports; do
+    case "$name" in
+        *@*|_*) echo "FAIL: decorated export $name"; failures=$((failures + 1)); continue ;;
+    esac
+    if ! grep -qx "$name" "$table"; then
+        echo "FAIL: export $name is not in the export table"
+        failures=$((failures + 1))
+    fi
+done
+if [ "$(sort <<<"$exports")" != "$defnames" ]; then
+    echo "FAIL: the exports differ from the module-definition file:"
+    diff <(sort <<<"$exports") <(echo "$defnames") | sed 's/^/    /'
+    failures=$((failures + 1))
+fi
+dups=$(sort <<<"$defnames" | uniq -d)
+if [ -n "$dups" ]; then echo "FAIL: listed twice in the .def file: $dups"; failures=$((failures + 1)); fi
+
+imports=$(awk '/DLL Name:/{print tolower($3)}' <<<"$dump")
+for lib in $imports; do
+    if [[ "$allowed" != *" $lib "* ]]; then
+        echo "FAIL: imports non-system DLL $lib"
+        failures=$((failures + 1))
+    fi
+done
+
+count=$(wc -w <<<"$exports")
+missing=$(comm -23 <(sort "$table") <(sort <<<"$exports") | tr '\n' ' ')
+echo "exports: $count of $(wc -l <"$table")"
+echo "imports: $(tr '\n' ' ' <<<"$imports")"
+[ -n "$missing" ] && echo "not yet exported: $missing"
+if [ "$failures" -ne 0 ]; then
+    echo "dll check: $failures problem(s)"
+    exit 1
+fi
+echo "dll check: ok"

@@ -1,0 +1,270 @@
+#include "harness.h"
+
+#include <msi.h>
+#include <msidefs.h>
+#include <msiquery.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace harness
+{
+namespace
+{
+struct Entry
+{
+    const char* suite;
+    const char* name;
+    CheckFn fn;
+};
+
+std::vector<Entry>& registry()
+{
+    static std::vector<Entry> entries;
+    return entries;
+}
+
+int g_passed = 0;
+int g_failed = 0;
+int g_skipped = 0;
+const Entry* g_current = nullptr;
+HMODULE g_library = nullptr;
+std::string g_libraryPath;
+
+void removeTree(const std::string& path)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((path + "\\*").c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE)
+    {
+        do
+        {
+            std::string name = data.cFileName;
+            if (name == "." || name == "..") continue;
+            std::string child = path + "\\" + name;
+            SetFileAttributesA(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(child);
+            else
+                DeleteFileA(child.c_str());
+        } while (FindNextFileA(find, &data));
+        FindClose(find);
+    }
+    RemoveDirectoryA(path.c_str());
+}
+
+void fail(const std::string& message, const char* file, int line)
+{
+    ++g_failed;
+    std::printf("FAILED %s.%s (%s:%d): %s\n", g_current ? g_current->suite : "?", g_current ? g_current->name : "?",
+                file, line, message.c_str());
+}
+} // namespace
+
+Registrar::Registrar(const char* suite, const char* name, CheckFn fn) { registry().push_back({suite, name, fn}); }
+
+void expect(bool ok, const char* what, const char* file, int line)
+{
+    if (ok)
+        ++g_passed;
+    else
+        fail(std::string("expected ") + what, file, line);
+}
+
+void expectEqual(long long actual, long long expected, const char* what, const char* file, int line)
+{
+    if (actual == expected)
+    {
+        ++g_passed;
+        return;
+    }
+    std::ostringstream out;
+    out << what << " is " << actual << ", expected " << expected;
+    fail(out.str(), file, line);
+}
+
+void expectText(const std::string& actual, const std::string& expected, const char* what, const char* file, int line)
+{
+    if (actual == expected)
+    {
+        ++g_passed;
+        return;
+    }
+    fail(std::string(what) + " is '" + actual + "', expected '" + expected + "'", file, line);
+}
+
+void skip(const char* reason)
+{
+    ++g_skipped;
+    std::printf("SKIPPED %s.%s: %s\n", g_current->suite, g_current->name, reason);
+}
+
+HMODULE library() { return g_library; }
+std::string libraryPath() { return g_libraryPath; }
+
+std::string programDirectory()
+{
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string s(path, n);
+    return s.substr(0, s.find_last_of("\\/"));
+}
+
+FARPROC lookup(const char* name)
+{
+    FARPROC fn = GetProcAddress(g_library, name);
+    if (!fn) fail(std::string("missing export ") + name, __FILE__, __LINE__);
+    return fn;
+}
+
+std::string scratch(const std::string& name)
+{
+    CreateDirectoryA("C:\\velmora-wine", nullptr);
+    std::string path = "C:\\velmora-wine\\" + name;
+    removeTree(path);
+    CreateDirectoryA(path.c_str(), nullptr);
+    return path;
+}
+
+void writeFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool fileExists(const std::string& path)
+{
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool directoryExists(const std::string& path)
+{
+    DWORD a = GetFileAttributesA(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+namespace
+{
+bool run(MSIHANDLE db, const char* sql)
+{
+    MSIHANDLE view = 0;
+    if (MsiDatabaseOpenViewA(db, sql, &view) != ERROR_SUCCESS) return false;
+    UINT r = MsiViewExecute(view, 0);
+    MsiViewClose(view);
+    MsiCloseHandle(view);
+    return r == ERROR_SUCCESS;
+}
+} // namespace
+
+Session::Session(const std::map<std::string, std::string>& properties)
+{
+    static int counter = 0;
+    std::string dir = scratch("packages-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+    packagePath_ = dir + "\\session.msi";
+    MSIHANDLE db = 0;
+    if (MsiOpenDatabaseA(packagePath_.c_str(), MSIDBOPEN_CREATE, &db) != ERROR_SUCCESS)
+    {
+        fail("MsiOpenDatabaseA failed", __FILE__, __LINE__);
+        return;
+    }
+    bool ok = run(db, "CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` CHAR(0) NOT NULL "
+                      "PRIMARY KEY `Property`)") &&
+              run(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductCode', "
+                      "'{5C1A3F62-7B0D-4E8A-9C11-2B9F3D6E8A40}')");
+    // The installer refuses a package without its summary information.
+    MSIHANDLE summary = 0;
+    if (ok && MsiGetSummaryInformationA(db, nullptr, 8, &summary) == ERROR_SUCCESS)
+    {
+        FILETIME none = {};
+        MsiSummaryInfoSetPropertyA(summary, PID_TEMPLATE, VT_LPSTR, 0, &none, "Intel;1033");
+        MsiSummaryInfoSetPropertyA(summary, PID_REVNUMBER, VT_LPSTR, 0, &none, "{3E1D2C44-9A57-4F0B-8D6E-71C2A9B5F013}");
+        MsiSummaryInfoSetPropertyA(summary, PID_PAGECOUNT, VT_I4, 200, &none, nullptr);
+        MsiSummaryInfoSetPropertyA(summary, PID_WORDCOUNT, VT_I4, 2, &none, nullptr);
+        ok = MsiSummaryInfoPersist(summary) == ERROR_SUCCESS;
+        MsiCloseHandle(summary);
+    }
+    MsiDatabaseCommit(db);
+    MsiCloseHandle(db);
+    if (!ok)
+    {
+        fail("could not build the minimal package", __FILE__, __LINE__);
+        return;
+    }
+    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
+    UINT opened = MsiOpenPackageA(packagePath_.c_str(), &handle_);
+    if (opened != ERROR_SUCCESS)
+    {
+        handle_ = 0;
+        fail("MsiOpenPackageA failed with " + std::to_string(opened), __FILE__, __LINE__);
+        return;
+    }
+    for (const auto& [name, value] : properties) set(name.c_str(), value);
+}
+
+Session::~Session()
+{
+    if (handle_) MsiCloseHandle(handle_);
+}
+
+std::string Session::get(const char* name) const
+{
+    DWORD size = 0;
+    char empty[1] = "";
+    UINT r = MsiGetPropertyA(handle_, name, empty, &size);
+    if (r != ERROR_MORE_DATA && r != ERROR_SUCCESS) return "<error " + std::to_string(r) + ">";
+    std::string value(size + 1, '\0');
+    size += 1;
+    if (MsiGetPropertyA(handle_, name, &value[0], &size) != ERROR_SUCCESS) return "<error>";
+    value.resize(size);
+    return value;
+}
+
+void Session::set(const char* name, const std::string& value)
+{
+    if (MsiSetPropertyA(handle_, name, value.c_str()) != ERROR_SUCCESS)
+        fail(std::string("could not set property ") + name, __FILE__, __LINE__);
+}
+} // namespace harness
+
+int main(int argc, char** argv)
+{
+    using namespace harness;
+    if (argc < 2)
+    {
+        std::printf("usage: velmora_winetest PATH-TO-Velmora.dll [SUITE]\n");
+        return 2;
+    }
+    g_libraryPath = argv[1];
+    g_library = LoadLibraryA(argv[1]);
+    if (!g_library)
+    {
+        std::printf("FAILED: LoadLibraryA(%s) gave error %lu\n0 passed, 1 failed\n", argv[1], GetLastError());
+        return 1;
+    }
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    for (const Entry& entry : registry())
+    {
+        if (only && std::string(only) != entry.suite) continue;
+        g_current = &entry;
+        int failedBefore = g_failed;
+        entry.fn();
+        std::printf("%s %s.%s\n", g_failed == failedBefore ? "ok" : "FAIL", entry.suite, entry.name);
+    }
+    g_current = nullptr;
+    FreeLibrary(g_library);
+    if (g_skipped) std::printf("%d checks skipped (Wine stubs the API; the host simulation covers them)\n", g_skipped);
+    std::printf("%d passed, %d failed\n", g_passed, g_failed);
+    std::fflush(stdout);
+    return g_failed ? 1 : 0;
+}

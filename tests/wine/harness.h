@@ -1,0 +1,70 @@
+// A small test harness for the real Velmora.dll under Wine: checks register themselves, every failed
+// expectation prints one line, and the run ends with "N passed, M failed".
+#pragma once
+
+#include <windows.h>
+#include <msi.h>
+
+#include <map>
+#include <string>
+
+namespace harness
+{
+using CheckFn = void (*)();
+struct Registrar
+{
+    Registrar(const char* suite, const char* name, CheckFn fn);
+};
+
+void expect(bool ok, const char* what, const char* file, int line);
+void expectEqual(long long actual, long long expected, const char* what, const char* file, int line);
+void expectText(const std::string& actual, const std::string& expected, const char* what, const char* file,
+                int line);
+// Marks the running check as skipped, with the reason (an API that Wine only stubs).
+void skip(const char* reason);
+
+// The library under test, loaded with LoadLibraryA from the path given on the command line.
+HMODULE library();
+std::string libraryPath();
+// The directory of the test program (helper programs and DLLs built in the test tree lie there).
+std::string programDirectory();
+FARPROC lookup(const char* name); // records a failure when the export is missing
+template <class F> F exportOf(const char* name) { return reinterpret_cast<F>(reinterpret_cast<void*>(lookup(name))); }
+
+// A fresh, empty directory below C:\velmora-wine for one check; returned without trailing separator.
+std::string scratch(const std::string& name);
+void writeFile(const std::string& path, const std::string& content);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+
+// A real installer session on a minimal package that holds the given properties.
+class Session
+{
+public:
+    explicit Session(const std::map<std::string, std::string>& properties = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    MSIHANDLE handle() const { return handle_; }
+    std::string get(const char* name) const;
+    void set(const char* name, const std::string& value);
+    bool ok() const { return handle_ != 0; }
+
+private:
+    MSIHANDLE handle_ = 0;
+    std::string packagePath_;
+};
+} // namespace harness
+
+#define WINE_CHECK(suite, name)                                                                                \
+    static void suite##_##name##_check();                                                                      \
+    static ::harness::Registrar suite##_##name##_registrar(#suite, #name, suite##_##name##_check);             \
+    static void suite##_##name##_check()
+
+#define EXPECT_TRUE(cond) ::harness::expect(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
+#define EXPECT_FALSE(cond) ::harness::expect(!(cond), "!(" #cond ")", __FILE__, __LINE__)
+#define EXPECT_EQ(expected, actual)                                                                            \
+    ::harness::expectEqual(static_cast<long long>(actual), static_cast<long long>(expected), #actual, __FILE__, \
+                           __LINE__)
+#define EXPECT_TEXT(expected, actual) ::harness::expectText((actual), (expected), #actual, __FILE__, __LINE__)

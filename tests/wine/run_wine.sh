@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Runs the Wine test program against the built DLL in a private Wine prefix.
+# usage: run_wine.sh TEST-PROGRAM DLL [SUITE]
+set -euo pipefail
+program=$1
+dll=$2
+suite=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_env.sh"
+velmora_wine_prefix
+# The DLL is loaded from a Windows path of the prefix so that every check sees it where an installer would.
+cp "$dll" "$(dirname "$program")/Velmora.dll"
+cd "$(dirname "$program")"
+velmora_wine "$program" 'Velmora.dll' $suite

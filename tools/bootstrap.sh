@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Makes sure the tools for building and testing are installed. As root it installs what is missing;
+# otherwise it prints the one command that would.
+# usage: bootstrap.sh build|test
+set -euo pipefail
+need=${1:-test}
+
+packages=(cmake make g++ g++-multilib googletest mingw-w64)
+[ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth)
+
+missing=()
+have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+for p in "${packages[@]}"; do have "$p" || missing+=("$p"); done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+needs_i386=false
+for p in "${missing[@]}"; do [[ "$p" == *:i386 ]] && needs_i386=true; done
+install_cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+$needs_i386 && install_cmd="dpkg --add-architecture i386 && $install_cmd"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "missing tools: ${missing[*]}"
+    echo "install them with:"
+    echo "  sudo sh -c '$install_cmd'"
+    exit 1
+fi
+echo "installing: ${missing[*]}"
+sh -c "$install_cmd"
