@@ -11,4 +11,8 @@ velmora_wine_prefix
 # The DLL is loaded from a Windows path of the prefix so that every check sees it where an installer would.
 cp "$dll" "$(dirname "$program")/Velmora.dll"
 cd "$(dirname "$program")"
-velmora_wine "$program" 'Velmora.dll' $suite
+# Message boxes need a display: a virtual X server when there is none.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a "$here/run_wine_inner.sh" "$program" $suite
+fi
+exec "$here/run_wine_inner.sh" "$program" $suite
