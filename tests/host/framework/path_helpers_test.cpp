@@ -1,0 +1,208 @@
+// Path and file helpers on the simulated file system.
+#include "sim_test.h"
+
+#include "framework/path_helpers.h"
+
+#include <cstring>
+#include <winsim/files.h>
+#include <winsim/system.h>
+
+namespace
+{
+using PathHelpersTest = SimTest;
+
+TEST_F(PathHelpersTest, AppendTrailingSlash)
+{
+    struct Case
+    {
+        const char* before;
+        int size;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"C:\\dir", 8, "C:\\dir\\"}, {"C:\\dir", 7, "C:\\dir"},   {"C:\\dir/", 64, "C:\\dir/"},
+        {"C:\\dir\\", 64, "C:\\dir\\"}, {"", 64, ""},             {"C:\\dir", 0, "C:\\dir"},
+        {"C:\\dir", -5, "C:\\dir"},   {"a", 3, "a\\"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.before) + " / " + std::to_string(c.size));
+        char buffer[64];
+        std::memset(buffer, '#', sizeof buffer);
+        std::strcpy(buffer, c.before);
+        AppendTrailingSlash(buffer, c.size);
+        EXPECT_STREQ(c.after, buffer);
+        // Nothing is written beyond the new terminator.
+        EXPECT_EQ('#', buffer[std::strlen(c.after) + 1]);
+    }
+    AppendTrailingSlash(nullptr, 10);
+}
+
+TEST_F(PathHelpersTest, RemoveTrailingSlash)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"C:\\dir\\\\", "C:\\dir\\"}, {"C:\\", "C:"}, {"C:\\dir/", "C:\\dir"}, {"C:\\dir", "C:\\dir"},
+        {"", ""},                     {"\\", ""},
+    };
+    for (const auto& [before, after] : cases)
+    {
+        SCOPED_TRACE(before);
+        char buffer[32];
+        std::strcpy(buffer, before);
+        RemoveTrailingSlash(buffer);
+        EXPECT_STREQ(after, buffer);
+    }
+    RemoveTrailingSlash(nullptr);
+}
+
+TEST_F(PathHelpersTest, TrailByteThatLooksLikeASeparatorIsPartOfItsCharacter)
+{
+    winsim::setCodePage(932);
+    // 0x95 0x5C is one double-byte character whose trail byte is '\'.
+    char path[16] = "C:\\\x95\x5C";
+    RemoveTrailingSlash(path);
+    EXPECT_STREQ("C:\\\x95\x5C", path);
+    AppendTrailingSlash(path, sizeof path);
+    EXPECT_STREQ("C:\\\x95\x5C\\", path);
+    RemoveTrailingSlash(path);
+    EXPECT_STREQ("C:\\\x95\x5C", path);
+}
+
+TEST_F(PathHelpersTest, FilesVersusDirectories)
+{
+    winsim::fs().addDirectory("C:\\data").addFile("C:\\data\\a.txt", "x").addFile("C:\\data\\ro.txt", "",
+                                                                                   FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(FileExists("C:\\data\\a.txt"));
+    EXPECT_TRUE(FileExists("c:/DATA/A.TXT"));
+    EXPECT_TRUE(FileExists("C:\\data\\ro.txt"));
+    EXPECT_FALSE(FileExists("C:\\data"));
+    EXPECT_FALSE(FileExists("C:\\data\\missing.txt"));
+    EXPECT_FALSE(FileExists(nullptr));
+
+    for (const char* dir : {"C:\\data", "C:\\data\\", "C:\\data/", "c:\\DATA"})
+    {
+        SCOPED_TRACE(dir);
+        EXPECT_TRUE(DirectoryExists(dir));
+    }
+    EXPECT_FALSE(DirectoryExists("C:\\data\\a.txt"));
+    EXPECT_FALSE(DirectoryExists("C:\\nothing"));
+    EXPECT_FALSE(DirectoryExists(nullptr));
+}
+
+TEST_F(PathHelpersTest, DirectoryExistsLeavesTheCallersTextAndTestsDriveRootsAsTheirCurrentDirectory)
+{
+    winsim::fs().addDirectory("C:\\work");
+    winsim::fs().setCurrentDirectory("C:\\work");
+    const char root[] = "C:\\";
+    EXPECT_TRUE(DirectoryExists(root));
+    EXPECT_STREQ("C:\\", root);
+    EXPECT_EQ(std::vector<std::string>{"GetFileAttributesA(C:)"}, winsim::callStrings("GetFileAttributesA"));
+}
+
+TEST_F(PathHelpersTest, DirectoryExistsRefusesPathsThatDoNotFitItsBuffer)
+{
+    const std::string dir = "C:\\" + std::string(256, 'a'); // 259 characters: the longest that fits
+    winsim::fs().addDirectory(dir);
+    EXPECT_TRUE(DirectoryExists(dir.c_str()));
+    for (const std::string& path : {dir + "\\", dir + "b", dir + std::string(800, 'c')})
+    {
+        SCOPED_TRACE(path.size());
+        winsim::clearCalls();
+        EXPECT_FALSE(DirectoryExists(path.c_str()));
+        EXPECT_EQ(0u, winsim::callCount("GetFileAttributesA"));
+    }
+}
+
+TEST_F(PathHelpersTest, WindowsDirectorySizeBoundary)
+{
+    winsim::sys().windowsDirectory = "C:\\WINDOWS"; // 10 characters
+    char buffer[32];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_FALSE(GetWindowsSystemDirectory(buffer, 10)); // one too small
+    EXPECT_EQ('#', buffer[0]);
+    EXPECT_TRUE(GetWindowsSystemDirectory(buffer, 11));
+    EXPECT_STREQ("C:\\WINDOWS", buffer); // no separator appended
+    EXPECT_TRUE(GetWindowsSystemDirectory(buffer, 32));
+    EXPECT_FALSE(GetWindowsSystemDirectory(buffer, 0));
+    EXPECT_FALSE(GetWindowsSystemDirectory(buffer, -1));
+    EXPECT_FALSE(GetWindowsSystemDirectory(nullptr, 32));
+    auto fault = winsim::failNext("GetSystemWindowsDirectoryA", ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(GetWindowsSystemDirectory(buffer, 32));
+}
+
+class ProductNameTest : public SimTest
+{
+protected:
+    void SetUp() override
+    {
+        SimTest::SetUp();
+        winsim::VersionInfo info;
+        info.translation(0x0407, 0x04b0).translation(0x0409, 0x04b0);
+        info.string(0x0407, 0x04b0, "ProductName", "TaVik Praxis");
+        info.string(0x0409, 0x04b0, "ProductName", "TaVik Practice");
+        winsim::fs().setVersionInfo("C:\\App\\Tavik.exe", info);
+    }
+    char buffer[32];
+    void fill() { std::memset(buffer, '#', sizeof buffer); }
+};
+
+TEST_F(ProductNameTest, OnlyTheFirstTranslationIsRead)
+{
+    fill();
+    EXPECT_TRUE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, sizeof buffer));
+    EXPECT_STREQ("TaVik Praxis", buffer);
+    // The rest of the copied length is NUL-filled; nothing beyond it is touched.
+    EXPECT_EQ('#', buffer[13]);
+    EXPECT_EQ((std::vector<std::string>{"VerQueryValueA(\\VarFileInfo\\Translation)",
+                                        "VerQueryValueA(\\StringFileInfo\\040704b0\\ProductName)"}),
+              winsim::callStrings("VerQueryValueA"));
+    EXPECT_EQ(std::vector<std::string>{"GlobalAlloc(0x00000040, " +
+                                       std::to_string(GetFileVersionInfoSizeA("C:\\App\\Tavik.exe", nullptr)) + ")"},
+              winsim::callStrings("GlobalAlloc"));
+}
+
+TEST_F(ProductNameTest, BufferSizeBoundary)
+{
+    fill();
+    EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, 12)); // 12 characters + NUL needed
+    EXPECT_EQ('#', buffer[0]);
+    EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, -1));
+    EXPECT_EQ('#', buffer[0]);
+    EXPECT_TRUE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, 13));
+    EXPECT_STREQ("TaVik Praxis", buffer);
+}
+
+TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
+{
+    winsim::fs().addFile("C:\\App\\plain.dll", "MZ");
+    winsim::VersionInfo noName;
+    noName.translation(0x0409, 0x04e4);
+    winsim::fs().setVersionInfo("C:\\App\\noname.dll", noName);
+    winsim::fs().setVersionInfo("C:\\App\\notable.dll", winsim::VersionInfo{});
+    for (const char* path : {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll"})
+    {
+        SCOPED_TRACE(path);
+        fill();
+        EXPECT_FALSE(GetFileVersionProductName(path, buffer, sizeof buffer));
+        EXPECT_EQ('#', buffer[0]);
+    }
+    EXPECT_EQ(winsim::callCount("GlobalAlloc"), winsim::callCount("GlobalFree"));
+    struct Fault
+    {
+        const char* fn;
+        int call;
+    };
+    for (Fault f : {Fault{"GlobalAlloc", 1}, Fault{"GetFileVersionInfoA", 1}, Fault{"VerQueryValueA", 1},
+                    Fault{"VerQueryValueA", 2}})
+    {
+        SCOPED_TRACE(std::string(f.fn) + " " + std::to_string(f.call));
+        auto fault = winsim::failCall(f.fn, f.call, ERROR_NOT_ENOUGH_MEMORY);
+        fill();
+        EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, sizeof buffer));
+        EXPECT_EQ('#', buffer[0]);
+    }
+    EXPECT_FALSE(GetFileVersionProductName(nullptr, buffer, sizeof buffer));
+    EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", nullptr, 32));
+}
+
+} // namespace
