@@ -1,0 +1,91 @@
+// The simulated file system resolves and refuses paths the way Windows does.
+#include "sim_test.h"
+
+#include <winsim/files.h>
+
+namespace
+{
+using FilesSimTest = SimTest;
+
+TEST_F(FilesSimTest, ResolutionOfRelativeDriveAndUncPaths)
+{
+    winsim::fs().addDrive('D').addDirectory("D:\\work\\sub").addDirectory("C:\\home").addShare("\\\\srv\\pub");
+    winsim::fs().setCurrentDirectory("D:\\work");
+    winsim::fs().setCurrentDirectory("C:\\home"); // C: current, D: keeps D:\work
+    const std::pair<const char*, const char*> cases[] = {
+        {"sub", "C:\\HOME\\SUB"},        {"D:sub", "D:\\WORK\\SUB"}, {"\\x", "C:\\X"},
+        {"C:\\a\\..\\b\\.\\c", "C:\\B\\C"}, {"c:/A//B/", "C:\\A\\B"},  {"\\\\SRV\\pub\\dir", "\\\\SRV\\PUB\\DIR"},
+    };
+    for (const auto& [path, key] : cases)
+    {
+        SCOPED_TRACE(path);
+        auto resolved = winsim::fs().resolve(path);
+        ASSERT_TRUE(resolved);
+        EXPECT_EQ(key, resolved->key);
+    }
+    EXPECT_FALSE(winsim::fs().resolve("\\\\srv"));
+}
+
+TEST_F(FilesSimTest, AttributeAndCreateErrors)
+{
+    winsim::fs().addDirectory("C:\\d").addFile("C:\\d\\f.txt", "", FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN), GetFileAttributesA("C:\\D\\F.TXT"));
+    struct Case
+    {
+        const char* path;
+        DWORD error;
+    };
+    const Case attributeCases[] = {
+        {"C:\\d\\missing", ERROR_FILE_NOT_FOUND},
+        {"C:\\missing\\x", ERROR_PATH_NOT_FOUND},
+        {"C:\\d\\f.txt\\", ERROR_INVALID_NAME},
+        {"Q:\\x", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : attributeCases)
+    {
+        SCOPED_TRACE(c.path);
+        SetLastError(0xdeadbeef);
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(c.path));
+        EXPECT_EQ(c.error, GetLastError());
+    }
+    const Case createCases[] = {
+        {"C:\\d", ERROR_ALREADY_EXISTS},
+        {"C:\\d\\f.txt", ERROR_ALREADY_EXISTS},
+        {"C:\\none\\x", ERROR_PATH_NOT_FOUND},
+        {"C:\\d\\f.txt\\x", ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : createCases)
+    {
+        SCOPED_TRACE(c.path);
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(CreateDirectoryA(c.path, nullptr));
+        EXPECT_EQ(c.error, GetLastError());
+    }
+    EXPECT_TRUE(CreateDirectoryA("c:\\D\\New", nullptr));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_DIRECTORY), GetFileAttributesA("C:\\d\\new\\"));
+}
+
+TEST_F(FilesSimTest, VersionBlockListsEveryTranslation)
+{
+    winsim::VersionInfo info;
+    info.translation(0x0407, 0x04b0).translation(0x0409, 0x04e4).string(0x0409, 0x04e4, "ProductName", "P");
+    winsim::fs().setVersionInfo("C:\\v.dll", info);
+    DWORD size = GetFileVersionInfoSizeA("C:\\v.dll", nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA("C:\\v.dll", 0, size, block.data()));
+    WORD* table = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&table), &length));
+    ASSERT_EQ(8u, length);
+    EXPECT_EQ((std::vector<WORD>{0x0407, 0x04b0, 0x0409, 0x04e4}), std::vector<WORD>(table, table + 4));
+    char* value = nullptr;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\ProductName", reinterpret_cast<void**>(&value), &length));
+    EXPECT_STREQ("P", value);
+    EXPECT_EQ(2u, length);
+    SetLastError(0xdeadbeef);
+    winsim::fs().addFile("C:\\plain.dll");
+    EXPECT_EQ(0u, GetFileVersionInfoSizeA("C:\\plain.dll", nullptr));
+    EXPECT_EQ(1813u, GetLastError());
+}
+} // namespace
