@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 tools/bootstrap.sh test
 jobs=$(nproc)
 status=0
-for preset in host host-asan dll; do
+for preset in host host-asan fuzz dll; do
     echo "=== $preset ==="
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
