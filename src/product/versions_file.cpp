@@ -1,0 +1,104 @@
+#include "product/versions_file.h"
+
+#include "framework/path_helpers.h"
+#include "framework/property.h"
+#include "framework/text.h"
+#include "product/installation_id.h"
+
+#include <cstring>
+
+namespace velmora
+{
+bool BuildVersionsFilePath(const char* directory, char (&path)[MAX_PATH])
+{
+    path[0] = '\0';
+    if (!directory) return false;
+    size_t length = std::strlen(directory);
+    if (HasTrailingSeparator(directory)) --length;
+    if (length + sizeof(kVersionsFileName) > MAX_PATH) return false;
+    std::memcpy(path, directory, length);
+    std::memcpy(path + length, kVersionsFileName, sizeof(kVersionsFileName));
+    return true;
+}
+
+DWORD ReadSettingsText(const char* versionsFile, const char* key, char* buffer, DWORD size)
+{
+    return GetPrivateProfileStringA(kSettingsSection, key, "", buffer, size, versionsFile);
+}
+
+namespace
+{
+bool IsDirectory(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool WriteSettings(const char* versionsFile, const char* key, const char* value)
+{
+    return WritePrivateProfileStringA(kSettingsSection, key, value, versionsFile) != FALSE;
+}
+
+// A present file keeps its id, or has the id of the older key moved to the current one.
+// 0 when the file holds an id afterwards, 3 when a write failed, -1 when it holds none.
+int KeepOrMoveInstallId(const char* versionsFile)
+{
+    char id[kInstallIdSize];
+    if (ReadSettingsText(versionsFile, kInstallIdKey, id) > 0) return 0;
+    if (ReadSettingsText(versionsFile, kInstallNameKey, id) == 0) return -1;
+    if (!WriteSettings(versionsFile, kInstallIdKey, id)) return 3;
+    // Both keys stay when this fails; the next call finds the id and leaves the file alone.
+    if (!WriteSettings(versionsFile, kInstallNameKey, nullptr)) return 3;
+    return 0;
+}
+} // namespace
+} // namespace velmora
+
+using namespace velmora;
+
+VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enable)
+{
+    if (!installDir || enable == 0) return 1;
+    // A directory of MAX_PATH characters or more cannot be named to the system: it does not exist
+    // for us, as for GetFileAttributesA.
+    char directory[MAX_PATH];
+    if (!CopyText(directory, installDir)) return 2;
+    RemoveOneTrailingSeparator(directory);
+    if (!IsDirectory(directory)) return 2;
+
+    // An existing directory too long to hold the file's path (over 240 characters): the id cannot
+    // be written, which is the failed write.
+    char versionsFile[MAX_PATH];
+    if (!BuildVersionsFilePath(installDir, versionsFile)) return 3;
+
+    if (FileExists(versionsFile))
+    {
+        int kept = KeepOrMoveInstallId(versionsFile);
+        if (kept >= 0) return kept;
+    }
+    char id[kInstallIdSize];
+    GenerateInstallationId(id);
+    return WriteSettings(versionsFile, kInstallIdKey, id) ? 0 : 3;
+}
+
+VELMORA_EXPORT UINT WINAPI GetInstallIdFromVersionsIni(MSIHANDLE session)
+{
+    return RunSessionAction(session, [&]() -> UINT {
+        PropertyValue installDir;
+        if (UINT read = ReadProperty(session, kInstallDirProperty, installDir)) return read;
+
+        // Built before the separator goes: the builder removes it from its own copy.
+        char versionsFile[MAX_PATH];
+        bool fits = BuildVersionsFilePath(installDir.c_str(), versionsFile);
+        RemoveOneTrailingSeparator(installDir.data());
+        if (!IsDirectory(installDir.c_str())) return ERROR_SUCCESS;
+        // A directory too long for the file's path holds no file that we could read.
+        if (!fits || !FileExists(versionsFile)) return ERROR_SUCCESS;
+
+        char id[kInstallIdSize];
+        if (ReadSettingsText(versionsFile, kInstallIdKey, id) == 0 &&
+            ReadSettingsText(versionsFile, kInstallNameKey, id) == 0)
+            return ERROR_SUCCESS;
+        return WriteProperty(session, kInstallIdProperty, id);
+    });
+}
