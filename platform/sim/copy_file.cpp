@@ -14,12 +14,26 @@ bool endsWithSeparator(const char* path)
            !(n >= 2 && isLeadByte(static_cast<unsigned char>(path[n - 2])));
 }
 
+// Characters that no file name may hold ('*' and '?' are wildcards, the others are syntax).
+bool hasInvalidNameCharacter(const char* path)
+{
+    for (const char* p = path; *p; ++p)
+    {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            ++p;
+        else if (std::strchr("<>\"|?*", *p))
+            return true;
+    }
+    return false;
+}
+
 // Where the copy would go: the error Windows reports for the target, or 0 with `where` filled.
 DWORD checkTarget(LPCSTR target, BOOL failIfExists, FileSystem::Resolved& where)
 {
     if (!target) return ERROR_INVALID_PARAMETER;
     if (std::strlen(target) >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
     if (!*target) return ERROR_PATH_NOT_FOUND;
+    if (hasInvalidNameCharacter(target)) return ERROR_INVALID_NAME;
     auto r = fs().resolve(target);
     if (!r) return ERROR_BAD_NETPATH;
     where = *r;

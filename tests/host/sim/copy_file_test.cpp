@@ -49,6 +49,8 @@ TEST_F(CopyFileTest, RefusalsCarryWindowsErrors)
         {"C:\\s\\a.txt", "C:\\t\\plain.txt\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
         {"C:\\s\\a.txt", "D:\\x.txt", FALSE, ERROR_PATH_NOT_FOUND},
         {"C:\\s\\a.txt", "C:\\t\\new\\", FALSE, ERROR_INVALID_NAME},
+        {"C:\\s\\a.txt", "C:\\t\\x>y", FALSE, ERROR_INVALID_NAME},
+        {"C:\\s\\a.txt", "C:\\t\\x|y", FALSE, ERROR_INVALID_NAME},
         {"C:\\s\\a.txt", "C:\\S\\A.TXT", FALSE, ERROR_SHARING_VIOLATION},
         {"C:\\s\\a.txt", "", FALSE, ERROR_PATH_NOT_FOUND},
         {"C:\\s\\a.txt", nullptr, FALSE, ERROR_INVALID_PARAMETER},
