@@ -1,0 +1,13 @@
+// Automation helpers of oleaut32: BSTR allocation and VARIANT life cycle.
+#pragma once
+#include "oaidl.h"
+
+WINSIM_BEGIN_DECLS
+BSTR WINAPI SysAllocString(const OLECHAR* psz);
+BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui);
+void WINAPI SysFreeString(BSTR bstrString);
+UINT WINAPI SysStringLen(BSTR pbstr);
+UINT WINAPI SysStringByteLen(BSTR bstr);
+void WINAPI VariantInit(VARIANTARG* pvarg);
+HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
+WINSIM_END_DECLS
