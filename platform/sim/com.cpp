@@ -354,7 +354,8 @@ extern "C" BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui)
 
 extern "C" void WINAPI SysFreeString(BSTR bstrString)
 {
-    logCall("SysFreeString", {text(bstrString)});
+    // A pointer that is no live BSTR must not be read, not even for the log.
+    logCall("SysFreeString", {bstrString && com().isLiveBstr(bstrString) ? text(bstrString) : "(not a live BSTR)"});
     if (!bstrString) return;
     if (!com().freeBstr(bstrString)) com().problem("SysFreeString of a pointer that is no live BSTR");
 }
