@@ -1,0 +1,39 @@
+// Side-by-side timing of the library's exports and the plain platform calls they wrap.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace bench
+{
+struct Options
+{
+    int runs = 7;       // samples per side; the median is reported
+    bool quick = false; // CI: small inputs, so that the program cannot rot
+};
+
+struct Case
+{
+    std::string name;
+    std::function<void()> prepare;      // untimed: fresh inputs before every sample
+    std::function<void()> library;      // timed
+    std::function<void()> baseline;     // timed
+    std::function<void()> cleanUp = {}; // untimed, after every sample
+};
+
+HMODULE velmora();
+template <class F> F exportOf(const char* name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(velmora(), name)));
+}
+const Options& options();
+void add(Case c);
+std::vector<Case>& cases();
+
+// Files for the cases.
+void removeTree(const std::string& path);
+void makeFiles(const std::string& dir, int count, size_t bytes);
+} // namespace bench

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs the benchmark of Velmora.dll under Wine and writes its table to a file.
+# usage: tools/bench.sh [--quick] [--runs N] [--build-dir DIR] [--out FILE]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/dll"
+out="$root/build/bench-results.md"
+args=()
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) args+=(--quick) ;;
+        --runs) args+=(--runs "$2"); shift ;;
+        --build-dir) build=$2; shift ;;
+        --out) out=$2; shift ;;
+        *) echo "unknown option $1"; exit 2 ;;
+    esac
+    shift
+done
+if [ ! -f "$build/bench/velmora_bench.exe" ]; then
+    "$root/tools/bootstrap.sh" test
+    cmake --preset dll >/dev/null
+    cmake --build --preset dll -j "$(nproc)"
+fi
+. "$root/tests/wine/wine_env.sh"
+velmora_wine_prefix
+cp "$build/Velmora.dll" "$build/bench/Velmora.dll"
+cd "$build/bench"
+velmora_wine velmora_bench.exe "${args[@]}" Velmora.dll | tr -d '\r' | tee "$out"
+echo "table written to $out"
