@@ -6,7 +6,7 @@ set -euo pipefail
 need=${1:-test}
 
 packages=(cmake make g++ g++-multilib googletest mingw-w64)
-[ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind)
+[ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind libc6-dbg:i386)
 
 missing=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
