@@ -343,6 +343,7 @@ extern "C" BOOL WINAPI QueryServiceStatusEx(SC_HANDLE hService, SC_STATUS_TYPE I
         *pcbBytesNeeded = sizeof(SERVICE_STATUS_PROCESS);
         return fail(ERROR_INSUFFICIENT_BUFFER);
     }
+    advanceClock(services().queryCostMs);
     StatusPhase phase = s->report();
     SERVICE_STATUS status;
     fillStatus(*s, phase, status);

@@ -106,6 +106,9 @@ public:
 
     // Manager rights that OpenSCManagerA refuses with ERROR_ACCESS_DENIED (the caller is no administrator).
     DWORD deniedManagerAccess = 0;
+    // How long each QueryServiceStatusEx takes on the virtual clock, so that polling without a pause
+    // still lets time pass.
+    DWORD queryCostMs = 0;
 
 private:
     std::map<std::string, std::unique_ptr<Service>> services_; // key: upper-case name
