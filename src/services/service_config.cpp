@@ -1,0 +1,227 @@
+#include "services/service_config.h"
+
+#include "framework/results.h"
+#include "framework/text.h"
+#include "services/service_handles.h"
+#include "services/service_text.h"
+
+#define SECURITY_WIN32
+#include <security.h>
+
+namespace velmora
+{
+namespace
+{
+constexpr char kLocalSystem[] = "LocalSystem";
+constexpr char kUnknownError[] = "Unknown error, error code = %lu\n";
+
+bool IsGiven(const char* text) { return text && *text; }
+
+// The account as the setup shows it: names with a domain and LocalSystem as they are, a
+// user-principal name translated to its SAM-compatible form where the directory can.
+void StoreAccountName(const char* account, char (&out)[128])
+{
+    const char* name = account ? account : "";
+    if (!FindCharacter(name, '\\') && lstrcmpiA(name, kLocalSystem) != 0)
+    {
+        ULONG room = sizeof out;
+        if (TranslateNameA(name, NameUserPrincipal, NameSamCompatible, out, &room)) return;
+    }
+    CopyTruncated(out, sizeof out, name);
+}
+
+BOOL QueryConfig(const char* name, QVTServiceConfig& config)
+{
+    config.programPath[0] = '\0';
+    config.accountName[0] = '\0';
+    config.isActive = 0;
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return FALSE;
+    ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
+    if (!service) return FALSE;
+
+    DWORD needed = 0;
+    if (QueryServiceConfigA(service.get(), nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    {
+        TraceLastError("QueryServiceConfig failed, error code = %lu\n");
+        return FALSE;
+    }
+    LocalMem buffer(LocalAlloc(LMEM_FIXED, needed));
+    if (!buffer)
+    {
+        TraceLastError(kUnknownError);
+        return FALSE;
+    }
+    auto* serviceConfig = static_cast<QUERY_SERVICE_CONFIGA*>(buffer.get());
+    if (!QueryServiceConfigA(service.get(), serviceConfig, needed, &needed))
+    {
+        TraceLastError("QueryServiceConfig failed, error code = %lu\n");
+        return FALSE;
+    }
+    SERVICE_STATUS_PROCESS status = {};
+    if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+                              &needed))
+    {
+        TraceLastError("QueryServiceStatusEx failed, error code = %lu\n");
+        return FALSE;
+    }
+    ExtractProgramPath(serviceConfig->lpBinaryPathName, config.programPath, sizeof config.programPath);
+    StoreAccountName(serviceConfig->lpServiceStartName, config.accountName);
+    config.isActive = status.dwCurrentState != SERVICE_STOPPED ? 1 : 0;
+    return TRUE;
+}
+
+BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change)
+{
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return FALSE;
+    ScHandle service = OpenNamedService(manager, name, SERVICE_CHANGE_CONFIG);
+    if (!service) return FALSE;
+
+    // The service manager splits an unquoted path at its first blank: quote it unless the caller did.
+    char quoted[MAX_PATH];
+    const char* programPath = nullptr;
+    if (IsGiven(change.programPath))
+    {
+        programPath = change.programPath;
+        if (!FindCharacter(change.programPath, '"'))
+        {
+            // 257 characters at most; a longer path would lose its end, so nothing is changed.
+            if (!Format(quoted, "\"%s\"", change.programPath))
+            {
+                TraceFailure("ChangeServiceConfig failed, error code = %lu\n", ERROR_FILENAME_EXCED_RANGE);
+                return FALSE;
+            }
+            programPath = quoted;
+        }
+    }
+    HeapMem dependencies;
+    if (!MakeDependencyList(change.dependencies, dependencies))
+    {
+        TraceFailure(kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+        return FALSE;
+    }
+    // Without an account the password is never sent, whatever it holds.
+    const char* account = IsGiven(change.accountName) ? change.accountName : nullptr;
+    const char* password = account ? change.password : nullptr;
+    const char* displayName = IsGiven(change.displayName) ? change.displayName : nullptr;
+    if (!ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, programPath,
+                              nullptr, nullptr, static_cast<const char*>(dependencies.get()), account, password,
+                              displayName))
+    {
+        TraceLastError("ChangeServiceConfig failed, error code = %lu\n");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Opens the service for a configuration change and sets one item of the extended configuration.
+BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* failureLine)
+{
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return FALSE;
+    ScHandle service = OpenNamedService(manager, name, SERVICE_CHANGE_CONFIG);
+    if (!service) return FALSE;
+    if (!ChangeServiceConfig2A(service.get(), level, info))
+    {
+        TraceLastError(failureLine);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD CreateByName(const char* name, const char* programPath, const char* displayName, const char* dependencies,
+                   const char* accountName, const char* password)
+{
+    ScHandle manager = OpenManager(SC_MANAGER_CREATE_SERVICE);
+    if (!manager) return GetLastError();
+    HeapMem list;
+    if (!MakeDependencyList(dependencies, list))
+    {
+        TraceFailure(kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+        return ERROR_NOT_ENOUGH_MEMORY;
+    }
+    // The program path goes as given: the setup quotes it where it has to.
+    ScHandle service(CreateServiceA(manager.get(), name, displayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                    SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr,
+                                    static_cast<const char*>(list.get()), accountName, password));
+    DWORD error = service ? ERROR_SUCCESS : GetLastError();
+    list.reset();
+    return error;
+}
+
+BOOL DeleteByName(const char* name)
+{
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return FALSE;
+    ScHandle service = OpenNamedService(manager, name, DELETE);
+    if (!service) return FALSE;
+    if (!DeleteService(service.get()))
+    {
+        TraceLastError("DeleteService failed, error code = %lu\n");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+} // namespace velmora
+
+using namespace velmora;
+
+VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath, const char* displayName,
+                                             const char* dependencies, const char* accountName, const char* password)
+{
+    return GuardExport<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&] {
+        return CreateByName(serviceName, programPath, displayName, dependencies, accountName, password);
+    });
+}
+
+VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config)
+{
+    if (!config) return FALSE;
+    return GuardExport<BOOL>(FALSE, [&] { return QueryConfig(serviceName, *config); });
+}
+
+VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName, const QVTServiceConfigChange* change)
+{
+    if (!change) return FALSE;
+    return GuardExport<BOOL>(FALSE, [&] { return ChangeConfig(serviceName, *change); });
+}
+
+VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, const char* programPath,
+                                                    const char* accountName, const char* password,
+                                                    const char* displayName, const char* dependencies)
+{
+    QVTServiceConfigChange change = {programPath, accountName, password, displayName, dependencies};
+    return InvertedResult(QVTChangeServiceConfig(serviceName, &change));
+}
+
+VELMORA_EXPORT BOOL WINAPI QVTChangeServiceDescription(const char* serviceName, const char* description)
+{
+    if (!description) return FALSE;
+    return GuardExport<BOOL>(FALSE, [&] {
+        SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
+        return ChangeConfig2(serviceName, SERVICE_CONFIG_DESCRIPTION, &info,
+                             "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu\n");
+    });
+}
+
+VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName, const char* description)
+{
+    return InvertedResult(QVTChangeServiceDescription(serviceName, description));
+}
+
+VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName)
+{
+    return GuardExport<BOOL>(FALSE, [&] {
+        SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
+        return ChangeConfig2(serviceName, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
+                             "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu\n");
+    });
+}
+
+VELMORA_EXPORT BOOL WINAPI QVTDeleteService(const char* serviceName)
+{
+    return GuardExport<BOOL>(FALSE, [&] { return DeleteByName(serviceName); });
+}

@@ -1,0 +1,80 @@
+#include "services/service_text.h"
+
+#include "framework/text.h"
+
+#include <cstring>
+
+namespace velmora
+{
+
+const char* FindCharacter(const char* s, char c)
+{
+    for (const char* p = s; p && *p; ++p)
+    {
+        if (IsLeadByte(*p) && p[1])
+            ++p;
+        else if (*p == c)
+            return p;
+    }
+    return nullptr;
+}
+
+bool MakeDependencyList(const char* text, HeapMem& list)
+{
+    list.reset();
+    if (!text || !*text) return true;
+    size_t length = std::strlen(text);
+    list.reset(HeapAlloc(GetProcessHeap(), 0, length + 2));
+    if (!list) return false;
+    char* block = static_cast<char*>(list.get());
+    std::memcpy(block, text, length + 1);
+    for (char* separator = FindCharacter(block, ';'); separator; separator = FindCharacter(separator + 1, ';'))
+        *separator = '\0';
+    block[length + 1] = '\0';
+    return true;
+}
+
+void ExtractProgramPath(const char* commandLine, char* out, size_t size)
+{
+    const char* line = commandLine ? commandLine : "";
+    size_t start = 0;
+    size_t end = 0;
+    bool inQuotes = false;
+    bool dotSeen = false;
+    for (; line[end]; ++end)
+    {
+        char c = line[end];
+        if (inQuotes)
+        {
+            if (c == '"') break;
+        }
+        else if (c == '"')
+        {
+            start = end + 1;
+            inQuotes = true;
+        }
+        else if (c == '.')
+            dotSeen = true;
+        else if (dotSeen && c == ' ')
+            break;
+    }
+    // Cut to the room, character by character.
+    size_t room = size - 1;
+    size_t length = 0;
+    while (start + length < end)
+    {
+        size_t step = IsLeadByte(line[start + length]) && start + length + 1 < end ? 2 : 1;
+        if (length + step > room) break;
+        length += step;
+    }
+    std::memcpy(out, line + start, length);
+    out[length] = '\0';
+}
+
+void CopyTruncated(char* out, size_t size, const char* src)
+{
+    BoundedCopy(out, src ? src : "", size - 1);
+    out[size - 1] = '\0';
+}
+
+} // namespace velmora

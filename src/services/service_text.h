@@ -1,0 +1,29 @@
+// Text rules of the service configuration: dependency blocks and program paths. No service calls.
+#pragma once
+
+#include "framework/unique_any.h"
+
+#include <cstddef>
+
+namespace velmora
+{
+
+// The first `c` of s that is a character of its own (a trail byte never matches), or nullptr.
+const char* FindCharacter(const char* s, char c);
+inline char* FindCharacter(char* s, char c) { return const_cast<char*>(FindCharacter(static_cast<const char*>(s), c)); }
+
+// Turns a ';'-separated list into the block the service manager wants: each name ends with a NUL
+// and the block with one more (length + 2 bytes). NULL or empty text gives no block (`list` empty).
+// False only when the block cannot be allocated.
+bool MakeDependencyList(const char* text, HeapMem& list);
+
+// The program file of a service command line: the text inside the first pair of quotes, or,
+// unquoted, up to the first blank after a dot (or the end). Stored in out[size], cut to size - 1
+// bytes without splitting a double-byte character.
+void ExtractProgramPath(const char* commandLine, char* out, size_t size);
+
+// Copies at most size - 1 bytes of src into out[size], never splitting a double-byte character,
+// and terminates.
+void CopyTruncated(char* out, size_t size, const char* src);
+
+} // namespace velmora

@@ -1,0 +1,112 @@
+// Dependency blocks and program paths of the service configuration.
+#include "sim_test.h"
+
+#include "services/service_text.h"
+
+#include <cstring>
+
+namespace
+{
+using ServiceTextTest = SimTest;
+using velmora::HeapMem;
+
+std::string Block(const HeapMem& list)
+{
+    return std::string(static_cast<const char*>(list.get()), winsim::blockSize(list.get()));
+}
+
+TEST_F(ServiceTextTest, DependencyListsBecomeDoubleNulBlocks)
+{
+    struct Case
+    {
+        UINT codePage;
+        const char* text;
+        std::string block; // all length + 2 bytes
+    } cases[] = {
+        {1252, "a;b", std::string("a\0b\0\0", 5)},
+        {1252, "a;b;", std::string("a\0b\0\0\0", 6)},
+        // An empty entry ends the list for the system: only 'a' counts.
+        {1252, "a;;b", std::string("a\0\0b\0\0", 6)},
+        {1252, "RpcSs", std::string("RpcSs\0\0", 7)},
+        {1252, ";", std::string("\0\0\0", 3)},
+        // 0x83 0x3B is one character: its trail byte is no separator.
+        {932, "\x83\x3B;b", std::string("\x83\x3B\0b\0\0", 6)},
+        {1252, "\x83\x3B;b", std::string("\x83\0\0b\0\0", 6)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.codePage << " '" << c.text << "'");
+        winsim::setCodePage(c.codePage);
+        HeapMem list;
+        ASSERT_TRUE(velmora::MakeDependencyList(c.text, list));
+        EXPECT_EQ(c.block, Block(list));
+    }
+}
+
+TEST_F(ServiceTextTest, NoTextGivesNoListAndAFailedAllocationIsReported)
+{
+    for (const char* text : {static_cast<const char*>(nullptr), ""})
+    {
+        HeapMem list;
+        EXPECT_TRUE(velmora::MakeDependencyList(text, list));
+        EXPECT_FALSE(list);
+    }
+    EXPECT_EQ(0u, winsim::callCount("HeapAlloc"));
+    auto fault = winsim::failNext("HeapAlloc", ERROR_NOT_ENOUGH_MEMORY);
+    HeapMem list;
+    EXPECT_FALSE(velmora::MakeDependencyList("a;b", list));
+    EXPECT_FALSE(list);
+}
+
+TEST_F(ServiceTextTest, ProgramPathIsTakenFromTheCommandLine)
+{
+    struct Case
+    {
+        const char* commandLine;
+        const char* path;
+    } cases[] = {
+        {"\"D:\\Program Files\\App\\svc.exe\" -run -port 80", "D:\\Program Files\\App\\svc.exe"},
+        {"D:\\App\\svc.exe -run", "D:\\App\\svc.exe"},
+        // The blank comes before any dot.
+        {"D:\\Program Files\\App\\svc.exe", "D:\\Program Files\\App\\svc.exe"},
+        {"D:\\Program Files\\App\\svc.exe -run", "D:\\Program Files\\App\\svc.exe"},
+        {"D:\\App.Data\\my svc.exe", "D:\\App.Data\\my"},
+        // An opening quote without a closing one: the rest of the line.
+        {"\"D:\\Program Files\\App\\svc.exe -run", "D:\\Program Files\\App\\svc.exe -run"},
+        {"C:\\Windows\\system32\\svchost.exe -k netsvcs", "C:\\Windows\\system32\\svchost.exe"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.commandLine);
+        char path[260];
+        std::memset(path, 'x', sizeof path);
+        velmora::ExtractProgramPath(c.commandLine, path, sizeof path);
+        EXPECT_STREQ(c.path, path);
+    }
+}
+
+TEST_F(ServiceTextTest, ProgramPathIsCutTo259BytesWithoutSplittingACharacter)
+{
+    std::string longPath = "\"D:\\" + std::string(300, 'a') + "\\svc.exe\" -x";
+    char path[260];
+    velmora::ExtractProgramPath(longPath.c_str(), path, sizeof path);
+    EXPECT_EQ(longPath.substr(1, 259), path);
+
+    winsim::setCodePage(932);
+    // "D:" and double-byte characters: the 129th would end at byte 260, so the cut comes before it.
+    std::string wide = "D:";
+    for (int i = 0; i < 130; ++i) wide += "\x83\x5C";
+    velmora::ExtractProgramPath(wide.c_str(), path, sizeof path);
+    EXPECT_EQ(wide.substr(0, 258), path);
+}
+
+TEST_F(ServiceTextTest, FindCharacterSkipsTrailBytes)
+{
+    winsim::setCodePage(932);
+    const char text[] = "\x83\x22" "a\"b";
+    EXPECT_EQ(text + 3, velmora::FindCharacter(text, '"'));
+    EXPECT_EQ(nullptr, velmora::FindCharacter("\x83\x3B", ';'));
+    EXPECT_EQ(nullptr, velmora::FindCharacter(static_cast<const char*>(nullptr), ';'));
+}
+} // namespace
