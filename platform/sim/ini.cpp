@@ -20,7 +20,10 @@ std::string trim(std::string_view s)
     return std::string(s.substr(first, last - first + 1));
 }
 
-bool sameName(const std::string& a, const char* b) { return upperAnsi(a) == upperAnsi(trim(b)); }
+bool sameName(const std::string& a, const char* b)
+{
+    return upperAnsi(a) == upperAnsi(trim(b));
+}
 
 std::vector<std::string> splitLines(const std::string& content)
 {
@@ -41,7 +44,8 @@ std::vector<std::string> splitLines(const std::string& content)
 std::string joinLines(const std::vector<std::string>& lines)
 {
     std::string out;
-    for (const std::string& line : lines) out += line + "\r\n";
+    for (const std::string& line : lines)
+        out += line + "\r\n";
     return out;
 }
 
@@ -83,7 +87,8 @@ std::optional<Span> findSection(const std::vector<std::string>& lines, const cha
         auto name = sectionName(lines[i]);
         if (!name || !sameName(*name, section)) continue;
         size_t end = i + 1;
-        while (end < lines.size() && !sectionName(lines[end])) ++end;
+        while (end < lines.size() && !sectionName(lines[end]))
+            ++end;
         return Span{i, end};
     }
     return std::nullopt;
@@ -139,7 +144,8 @@ DWORD copyOut(const std::string& text, LPSTR buffer, DWORD size)
 DWORD copyList(const std::vector<std::string>& names, LPSTR buffer, DWORD size)
 {
     std::string list;
-    for (const std::string& name : names) list += name + '\0';
+    for (const std::string& name : names)
+        list += name + '\0';
     if (list.size() + 1 <= size)
     {
         std::memcpy(buffer, list.data(), list.size());
@@ -173,8 +179,8 @@ std::optional<std::string> lookupValue(LPCSTR section, LPCSTR key, LPCSTR fileNa
 extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault,
                                                  LPSTR lpReturnedString, DWORD nSize, LPCSTR lpFileName)
 {
-    logCall("GetPrivateProfileStringA", {text(lpAppName), text(lpKeyName), text(lpDefault),
-                                         std::to_string(nSize), text(lpFileName)});
+    logCall("GetPrivateProfileStringA",
+            {text(lpAppName), text(lpKeyName), text(lpDefault), std::to_string(nSize), text(lpFileName)});
     if (auto e = injected("GetPrivateProfileStringA"))
     {
         setLastError(*e);
@@ -205,11 +211,13 @@ extern "C" DWORD WINAPI GetPrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyN
     auto value = lookupValue(lpAppName, lpKeyName, lpFileName);
     // The default loses its trailing blanks, as on Windows.
     std::string fallback = lpDefault ? std::string(lpDefault) : std::string();
-    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t')) fallback.pop_back();
+    while (!fallback.empty() && (fallback.back() == ' ' || fallback.back() == '\t'))
+        fallback.pop_back();
     return copyOut(value ? *value : fallback, lpReturnedString, nSize);
 }
 
-extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault, LPCSTR lpFileName)
+extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName, INT nDefault,
+                                             LPCSTR lpFileName)
 {
     logCall("GetPrivateProfileIntA",
             {text(lpAppName), text(lpKeyName), std::to_string(nDefault), text(lpFileName)});
@@ -226,14 +234,16 @@ extern "C" UINT WINAPI GetPrivateProfileIntA(LPCSTR lpAppName, LPCSTR lpKeyName,
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     UINT result = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) result = result * 10 + static_cast<UINT>(*p - '0');
+    for (; *p >= '0' && *p <= '9'; ++p)
+        result = result * 10 + static_cast<UINT>(*p - '0');
     return negative ? 0u - result : result;
 }
 
 extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpString,
                                                   LPCSTR lpFileName)
 {
-    logCall("WritePrivateProfileStringA", {text(lpAppName), text(lpKeyName), text(lpString), text(lpFileName)});
+    logCall("WritePrivateProfileStringA",
+            {text(lpAppName), text(lpKeyName), text(lpString), text(lpFileName)});
     if (auto e = injected("WritePrivateProfileStringA"))
     {
         setLastError(*e);
@@ -268,7 +278,8 @@ extern "C" BOOL WINAPI WritePrivateProfileStringA(LPCSTR lpAppName, LPCSTR lpKey
     {
         if (span)
         {
-            lines.erase(lines.begin() + static_cast<long>(span->header), lines.begin() + static_cast<long>(span->end));
+            lines.erase(lines.begin() + static_cast<long>(span->header),
+                        lines.begin() + static_cast<long>(span->end));
             changed = true;
         }
     }

@@ -33,11 +33,17 @@ void GenerateInstallationId(char (&id)[kInstallIdSize])
 
 using namespace velmora;
 
+namespace
+{
+UINT PutNewInstallId(MSIHANDLE session)
+{
+    char id[kInstallIdSize];
+    GenerateInstallationId(id);
+    return WriteProperty(session, kInstallIdProperty, id);
+}
+} // namespace
+
 VELMORA_EXPORT UINT WINAPI GenerateTavikInstallationId(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] {
-        char id[kInstallIdSize];
-        GenerateInstallationId(id);
-        return WriteProperty(session, kInstallIdProperty, id);
-    });
+    return RunSessionAction(session, [&] { return PutNewInstallId(session); });
 }

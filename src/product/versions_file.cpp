@@ -51,6 +51,27 @@ int KeepOrMoveInstallId(const char* versionsFile)
     if (!WriteSettings(versionsFile, kInstallNameKey, nullptr)) return 3;
     return 0;
 }
+
+// Puts the id of INSTALL_DIR's versions file into TAVIK_INSTALL_ID; the file is only read.
+UINT ReportStoredInstallId(MSIHANDLE session)
+{
+    PropertyValue installDir;
+    if (UINT read = ReadProperty(session, kInstallDirProperty, installDir)) return read;
+
+    // Built before the separator goes: the builder removes it from its own copy.
+    char versionsFile[MAX_PATH];
+    bool fits = BuildVersionsFilePath(installDir.c_str(), versionsFile);
+    RemoveOneTrailingSeparator(installDir.data());
+    if (!IsDirectory(installDir.c_str())) return ERROR_SUCCESS;
+    // A directory too long for the file's path holds no file that we could read.
+    if (!fits || !FileExists(versionsFile)) return ERROR_SUCCESS;
+
+    char id[kInstallIdSize];
+    if (ReadSettingsText(versionsFile, kInstallIdKey, id) == 0 &&
+        ReadSettingsText(versionsFile, kInstallNameKey, id) == 0)
+        return ERROR_SUCCESS;
+    return WriteProperty(session, kInstallIdProperty, id);
+}
 } // namespace
 } // namespace velmora
 
@@ -83,22 +104,5 @@ VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enab
 
 VELMORA_EXPORT UINT WINAPI GetInstallIdFromVersionsIni(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue installDir;
-        if (UINT read = ReadProperty(session, kInstallDirProperty, installDir)) return read;
-
-        // Built before the separator goes: the builder removes it from its own copy.
-        char versionsFile[MAX_PATH];
-        bool fits = BuildVersionsFilePath(installDir.c_str(), versionsFile);
-        RemoveOneTrailingSeparator(installDir.data());
-        if (!IsDirectory(installDir.c_str())) return ERROR_SUCCESS;
-        // A directory too long for the file's path holds no file that we could read.
-        if (!fits || !FileExists(versionsFile)) return ERROR_SUCCESS;
-
-        char id[kInstallIdSize];
-        if (ReadSettingsText(versionsFile, kInstallIdKey, id) == 0 &&
-            ReadSettingsText(versionsFile, kInstallNameKey, id) == 0)
-            return ERROR_SUCCESS;
-        return WriteProperty(session, kInstallIdProperty, id);
-    });
+    return RunSessionAction(session, [&] { return ReportStoredInstallId(session); });
 }

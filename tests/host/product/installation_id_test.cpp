@@ -56,8 +56,11 @@ TEST_F(InstallationIdTest, UpperCasesTheNameInTheAnsiCodePage)
 
     // Code page 932: the trail byte 'a' of a double-byte character is not a letter to upper-case.
     winsim::setCodePage(932);
-    winsim::sys().computerName = "\x83" "ab";
-    EXPECT_EQ("\x83" "aB_20240305_070809012", NewId());
+    winsim::sys().computerName = "\x83"
+                                 "ab";
+    EXPECT_EQ("\x83"
+              "aB_20240305_070809012",
+              NewId());
 }
 
 TEST_F(InstallationIdTest, FailingComputerNameGivesLocal)

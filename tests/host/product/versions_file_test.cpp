@@ -16,7 +16,7 @@ const std::string kNewFile = std::string("[Settings]\r\nInstallId=") + kNewId + 
 
 class VersionsFileTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -43,7 +43,7 @@ TEST_F(VersionsFileTest, PathIsTheDirectoryWithOneSeparatorRemovedAndTheFileName
         {"C:\\Tavik/", "C:\\Tavik\\tavik_versions.ini"},
         {"C:\\Tavik\\\\", "C:\\Tavik\\\\tavik_versions.ini"}, // only one separator goes
         {"", "\\tavik_versions.ini"},
-        {d240, d240 + "\\tavik_versions.ini"},            // 259 characters: fits
+        {d240, d240 + "\\tavik_versions.ini"}, // 259 characters: fits
         {d240 + "\\", d240 + "\\tavik_versions.ini"},
         {d240 + "d", "(no path)"},
         {std::string(400, 'd'), "(no path)"},
@@ -108,13 +108,15 @@ TEST_F(VersionsFileTest, PresentIdIsKeptAndTheFileUnchanged)
     EXPECT_EQ(text, File());
     EXPECT_EQ(0u, winsim::callCount("WritePrivateProfileStringA"));
     EXPECT_EQ(0u, winsim::callCount("GetComputerNameA"));
-    EXPECT_EQ(std::vector<std::string>{std::string("GetPrivateProfileStringA(Settings, InstallId, , 256, ") + kFile + ")"},
+    EXPECT_EQ(std::vector<std::string>{std::string("GetPrivateProfileStringA(Settings, InstallId, , 256, ") +
+                                       kFile + ")"},
               winsim::callStrings("GetPrivateProfileStringA"));
 }
 
 TEST_F(VersionsFileTest, OlderKeyIsMovedToTheCurrentOne)
 {
-    winsim::fs().addFile(kFile, "[Settings]\r\nProfileCount=2\r\nInstallName=ABC\r\n[Profile1]\r\nName=P\r\n");
+    winsim::fs().addFile(kFile,
+                         "[Settings]\r\nProfileCount=2\r\nInstallName=ABC\r\n[Profile1]\r\nName=P\r\n");
     EXPECT_EQ(0, InitTavikInstallation(kDir, 1));
     EXPECT_EQ("[Settings]\r\nProfileCount=2\r\nInstallId=ABC\r\n[Profile1]\r\nName=P\r\n", File());
     EXPECT_EQ((std::vector<std::string>{
@@ -168,7 +170,8 @@ TEST_F(VersionsFileTest, FileWithoutAnIdGetsANewOne)
 {
     winsim::fs().addFile(kFile, "[Settings]\r\nInstallId=\r\nInstallName=\r\nProfileCount=1\r\n");
     EXPECT_EQ(0, InitTavikInstallation(kDir, 1));
-    EXPECT_EQ(std::string("[Settings]\r\nInstallId=") + kNewId + "\r\nInstallName=\r\nProfileCount=1\r\n", File());
+    EXPECT_EQ(std::string("[Settings]\r\nInstallId=") + kNewId + "\r\nInstallName=\r\nProfileCount=1\r\n",
+              File());
 
     winsim::fs().addFile(kFile, "[Other]\r\nA=1\r\n");
     EXPECT_EQ(0, InitTavikInstallation(kDir, 1));
@@ -196,12 +199,15 @@ TEST_F(VersionsFileTest, TooLongDirectoryFailsWithoutWriting)
 
 class InstallIdFromFileTest : public VersionsFileTest
 {
-protected:
+  protected:
     MSIHANDLE Session(const std::string& installDir)
     {
         return winsim::installer().openSession({{"INSTALL_DIR", installDir}, {"TAVIK_INSTALL_ID", "BEFORE"}});
     }
-    static std::string Id(MSIHANDLE session) { return winsim::installer().property(session, "TAVIK_INSTALL_ID"); }
+    static std::string Id(MSIHANDLE session)
+    {
+        return winsim::installer().property(session, "TAVIK_INSTALL_ID");
+    }
 };
 
 TEST_F(InstallIdFromFileTest, ReportsTheIdAndNeverWritesTheFile)
@@ -216,8 +222,7 @@ TEST_F(InstallIdFromFileTest, ReportsTheIdAndNeverWritesTheFile)
         {"older key only", "[Settings]\r\nInstallName=OLD\r\n", "OLD"},
         {"empty current key", "[SETTINGS]\r\ninstallID=\r\nINSTALLNAME=OLD\r\n", "OLD"},
         {"no id", "[Settings]\r\nInstallId=\r\nProfileCount=3\r\n", "BEFORE"},
-        {"id of 300 characters", "[Settings]\r\nInstallId=" + std::string(300, 'i') + "\r\n",
-         nullptr},
+        {"id of 300 characters", "[Settings]\r\nInstallId=" + std::string(300, 'i') + "\r\n", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -238,8 +243,9 @@ TEST_F(InstallIdFromFileTest, NothingToReportLeavesThePropertyAlone)
     winsim::fs().addDirectory("C:\\DirFile\\tavik_versions.ini");
     const std::string over = "C:\\" + std::string(238, 'd'); // the file's path would not fit
     winsim::fs().addDirectory(over);
-    for (const std::string& dir : {std::string("C:\\Missing"), std::string("C:\\plain.txt"), std::string("C:\\NoFile\\"),
-                                   std::string("C:\\DirFile"), std::string(""), over, "C:\\" + std::string(300, 'd')})
+    for (const std::string& dir :
+         {std::string("C:\\Missing"), std::string("C:\\plain.txt"), std::string("C:\\NoFile\\"),
+          std::string("C:\\DirFile"), std::string(""), over, "C:\\" + std::string(300, 'd')})
     {
         SCOPED_TRACE(dir);
         MSIHANDLE session = Session(dir);
@@ -260,7 +266,8 @@ TEST_F(InstallIdFromFileTest, ReadsWithTheSeparatorRemovedOnce)
     EXPECT_EQ((std::vector<std::string>{"GetFileAttributesA(C:\\Program Files\\Tavik)",
                                         std::string("GetFileAttributesA(") + kFile + ")"}),
               winsim::callStrings("GetFileAttributesA"));
-    EXPECT_EQ(std::vector<std::string>{std::string("GetPrivateProfileStringA(Settings, InstallId, , 256, ") + kFile + ")"},
+    EXPECT_EQ(std::vector<std::string>{std::string("GetPrivateProfileStringA(Settings, InstallId, , 256, ") +
+                                       kFile + ")"},
               winsim::callStrings("GetPrivateProfileStringA"));
 }
 
@@ -286,8 +293,9 @@ TEST_F(InstallIdFromFileTest, LongInstallDirIsReadWithASecondCall)
     // INSTALL_DIR longer than the first property buffer still names no directory we can examine.
     MSIHANDLE session = Session("C:\\" + std::string(300, 'd'));
     EXPECT_EQ(ERROR_SUCCESS, GetInstallIdFromVersionsIni(session));
-    EXPECT_EQ((std::vector<std::string>{"MsiGetPropertyA(INSTALL_DIR, 256)", "MsiGetPropertyA(INSTALL_DIR, 304)"}),
-              winsim::callStrings("MsiGetPropertyA"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"MsiGetPropertyA(INSTALL_DIR, 256)", "MsiGetPropertyA(INSTALL_DIR, 304)"}),
+        winsim::callStrings("MsiGetPropertyA"));
 }
 
 TEST_F(InstallIdFromFileTest, WithoutASessionNothingIsRead)

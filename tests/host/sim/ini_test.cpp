@@ -34,12 +34,12 @@ TEST_F(SimIniTest, ReadsValuesWithoutRegardToCaseAndTrimmed)
     } cases[] = {
         {"Settings", "InstallId", "", 256, "ABC"},
         {"SETTINGS", "installid", "", 256, "ABC"},
-        {"Settings", "InstallId", "", 3, "AB"},   // cut to size - 1
+        {"Settings", "InstallId", "", 3, "AB"}, // cut to size - 1
         {"Settings", "InstallId", "", 1, ""},
-        {"Settings", "Empty", "dflt", 256, ""},   // present but empty: not the default
+        {"Settings", "Empty", "dflt", 256, ""},         // present but empty: not the default
         {"Settings", "Missing", "dflt  ", 256, "dflt"}, // default without trailing blanks
         {"Settings", "Missing", nullptr, 256, ""},
-        {"Settings", "Name", "d", 256, "d"},      // a key of another section
+        {"Settings", "Name", "d", 256, "d"}, // a key of another section
         {"Nowhere", "InstallId", "d", 256, "d"},
         {"Settings", "Quoted", "", 256, "q v"},
         {"Other", "name", "", 256, "o"},
@@ -60,12 +60,14 @@ TEST_F(SimIniTest, MissingFileGivesTheDefault)
 {
     char buffer[16];
     SetLastError(0xdeadbeef);
-    EXPECT_EQ(4u, GetPrivateProfileStringA("Settings", "InstallId", "dflt", buffer, sizeof buffer, "C:\\none.ini"));
+    EXPECT_EQ(
+        4u, GetPrivateProfileStringA("Settings", "InstallId", "dflt", buffer, sizeof buffer, "C:\\none.ini"));
     EXPECT_STREQ("dflt", buffer);
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_EQ(7u, GetPrivateProfileIntA("Settings", "ProfileCount", 7, "C:\\none.ini"));
-    EXPECT_EQ(std::vector<std::string>{"GetPrivateProfileStringA(Settings, InstallId, dflt, 16, C:\\none.ini)"},
-              winsim::callStrings("GetPrivateProfileStringA"));
+    EXPECT_EQ(
+        std::vector<std::string>{"GetPrivateProfileStringA(Settings, InstallId, dflt, 16, C:\\none.ini)"},
+        winsim::callStrings("GetPrivateProfileStringA"));
 }
 
 TEST_F(SimIniTest, ListsSectionsAndKeys)
@@ -101,8 +103,9 @@ TEST_F(SimIniTest, WritesCreateReplaceAndDeleteInPlace)
     EXPECT_EQ("[Settings]\r\nInstallId=ID1\r\n", winsim::fs().content(kFile));
 
     winsim::fs().addFile(kFile, kText);
-    EXPECT_TRUE(WritePrivateProfileStringA("SETTINGS", "INSTALLID", "ID2", kFile)); // keeps the key's spelling
-    EXPECT_TRUE(WritePrivateProfileStringA("settings", "New", "n", kFile));        // after the last entry
+    EXPECT_TRUE(
+        WritePrivateProfileStringA("SETTINGS", "INSTALLID", "ID2", kFile)); // keeps the key's spelling
+    EXPECT_TRUE(WritePrivateProfileStringA("settings", "New", "n", kFile)); // after the last entry
     EXPECT_TRUE(WritePrivateProfileStringA("Settings", "Empty", nullptr, kFile));
     EXPECT_TRUE(WritePrivateProfileStringA("Settings", "Absent", nullptr, kFile));
     EXPECT_TRUE(WritePrivateProfileStringA("Third", "K", "v", kFile));
