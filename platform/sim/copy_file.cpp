@@ -39,7 +39,7 @@ DWORD checkTarget(LPCSTR target, BOOL failIfExists, FileSystem::Resolved& where)
     where = *r;
     const FileNode* existing = fs().find(r->key);
     if (existing && existing->isDirectory()) return ERROR_ACCESS_DENIED; // a directory is never replaced
-    if (endsWithSeparator(target)) return ERROR_INVALID_NAME;             // "name\" cannot name a file
+    if (endsWithSeparator(target)) return ERROR_INVALID_NAME;            // "name\" cannot name a file
     const FileNode* parent = r->parentKey.empty() ? nullptr : fs().find(r->parentKey);
     if (!parent || !parent->isDirectory()) return ERROR_PATH_NOT_FOUND;
     if (!existing) return 0;

@@ -54,7 +54,7 @@ namespace velmora
 {
 BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
 {
-    std::string_view text(entry);
+    std::string_view text(entry ? entry : "");
     if (text.empty()) return TRUE;
 
     size_t arrow = FindCharacter(text, '>');

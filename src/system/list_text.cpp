@@ -27,7 +27,8 @@ std::string_view TrimListEntry(std::string_view entry)
     // White space bytes are below 0x80, so they are never lead bytes; a trail byte can be one only in
     // theory, which is why the end is found by walking whole characters.
     size_t begin = 0;
-    while (begin < entry.size() && IsListWhiteSpace(entry[begin])) ++begin;
+    while (begin < entry.size() && IsListWhiteSpace(entry[begin]))
+        ++begin;
     size_t end = begin;
     for (size_t i = begin; i < entry.size();)
     {

@@ -21,11 +21,11 @@ std::string_view TrimListEntry(std::string_view entry);
 // empty or null list) is no entry; empty entries before it are.
 class ListEntries
 {
-public:
+  public:
     explicit ListEntries(const char* list) : rest_(list), done_(list == nullptr) {}
     bool next(std::string_view& entry);
 
-private:
+  private:
     const char* rest_;
     bool done_;
 };

@@ -12,7 +12,8 @@ TEST_F(CopyFileTest, CopiesAndReplacesWithTheSourceContent)
     winsim::fs().addFile("C:\\s\\a.txt", "new", FILE_ATTRIBUTE_SYSTEM).addFile("C:\\t\\b.txt", "old");
     EXPECT_TRUE(CopyFileA("C:\\s\\a.txt", "C:\\t\\copy.txt", TRUE));
     EXPECT_EQ("new", winsim::fs().content("C:\\t\\copy.txt"));
-    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE), winsim::fs().attributes("C:\\t\\copy.txt"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE),
+              winsim::fs().attributes("C:\\t\\copy.txt"));
     EXPECT_TRUE(CopyFileA("C:\\s\\a.txt", "c:/T/B.TXT", FALSE));
     EXPECT_EQ("new", winsim::fs().content("C:\\t\\b.txt"));
     EXPECT_EQ("new", winsim::fs().content("C:\\s\\a.txt"));

@@ -11,7 +11,7 @@ namespace
 {
 class FileListsTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -21,7 +21,8 @@ protected:
     static std::vector<std::string> created()
     {
         std::vector<std::string> out;
-        for (const winsim::Call& call : winsim::calls("CreateDirectoryA")) out.push_back(call.args[0]);
+        for (const winsim::Call& call : winsim::calls("CreateDirectoryA"))
+            out.push_back(call.args[0]);
         return out;
     }
     // Each CopyFileA as "source > target"; every copy must replace an existing target.
@@ -48,13 +49,16 @@ TEST_F(FileListsTest, DirectoryListCreatesEveryEntryAndSkipsOnlyAnEmptyLastOne)
     };
     const Case cases[] = {
         {"C:\\a|C:\\b|", TRUE, {"C:\\a", "C:\\b"}},
-        {"C:\\a||C:\\b", FALSE, {"C:\\a", "C:\\b"}},      // an empty middle entry fails, the rest go on
+        {"C:\\a||C:\\b", FALSE, {"C:\\a", "C:\\b"}}, // an empty middle entry fails, the rest go on
         {"C:\\a|  |C:\\b", FALSE, {"C:\\a", "C:\\b"}},
-        {"C:\\a| ", FALSE, {"C:\\a"}},                    // a blank last entry is not skipped
+        {"C:\\a| ", FALSE, {"C:\\a"}}, // a blank last entry is not skipped
         {"  C:\\a  ", TRUE, {"C:\\a"}},
         {" \t\n\v\f\rC:\\a\\b c\\\r\n", TRUE, {"C:\\a", "C:\\a\\b c"}},
         {"C:\\a|C:\\s\\a.txt\\x|D:\\n\\m/", FALSE, {"C:\\a", "C:\\s\\a.txt", "D:\\n", "D:\\n\\m"}},
-        {"\xA0" "C:\\a", FALSE, {}},                       // 0xA0 is no white space: a relative, uncreatable path
+        {"\xA0"
+         "C:\\a",
+         FALSE,
+         {}}, // 0xA0 is no white space: a relative, uncreatable path
         {"", TRUE, {}},
     };
     for (const Case& c : cases)
@@ -91,13 +95,14 @@ TEST_F(FileListsTest, ATrailByteThatLooksLikeTheSeparatorSplitsNoEntry)
 
     winsim::fs().addFile("C:\\s\\\x83\x7C.txt", "J");
     EXPECT_TRUE(ProcessFileCopyList("C:\\s\\\x83\x7C.txt|C:\\s\\b.txt", "C:\\t"));
-    EXPECT_EQ((Strings{"C:\\s\\\x83\x7C.txt > C:\\t\\\x83\x7C.txt", "C:\\s\\b.txt > C:\\t\\b.txt"}), copies());
+    EXPECT_EQ((Strings{"C:\\s\\\x83\x7C.txt > C:\\t\\\x83\x7C.txt", "C:\\s\\b.txt > C:\\t\\b.txt"}),
+              copies());
 }
 
 TEST_F(FileListsTest, OverlongDirectoryEntriesFailAndTheListGoesOn)
 {
-    std::string longest = "C:\\" + std::string(256, 'x'); // 259 characters: passed on whole
-    std::string padded = "C:\\a" + std::string(256, ' ');  // 260 before trimming
+    std::string longest = "C:\\" + std::string(256, 'x');      // 259 characters: passed on whole
+    std::string padded = "C:\\a" + std::string(256, ' ');      // 260 before trimming
     EXPECT_FALSE(ProcessDirectoryCreateList(longest.c_str())); // too long for CreateDirectoryA itself
     EXPECT_EQ(Strings{longest}, created());
     winsim::clearCalls();
@@ -117,8 +122,14 @@ TEST_F(FileListsTest, CopyListTargets)
         Strings copies;
     };
     const Case cases[] = {
-        {"C:\\s\\a.txt||C:\\s\\b.txt", "C:\\t", TRUE, {"C:\\s\\a.txt > C:\\t\\a.txt", "C:\\s\\b.txt > C:\\t\\b.txt"}},
-        {"C:\\s\\a.txt| |C:\\s\\b.txt|", "C:\\t/", TRUE, {"C:\\s\\a.txt > C:\\t/a.txt", "C:\\s\\b.txt > C:\\t/b.txt"}},
+        {"C:\\s\\a.txt||C:\\s\\b.txt",
+         "C:\\t",
+         TRUE,
+         {"C:\\s\\a.txt > C:\\t\\a.txt", "C:\\s\\b.txt > C:\\t\\b.txt"}},
+        {"C:\\s\\a.txt| |C:\\s\\b.txt|",
+         "C:\\t/",
+         TRUE,
+         {"C:\\s\\a.txt > C:\\t/a.txt", "C:\\s\\b.txt > C:\\t/b.txt"}},
         {"C:\\s\\a.txt>C:\\Prog\\Bin\\", "", TRUE, {"C:\\s\\a.txt > C:\\Prog\\Bin\\a.txt"}},
         {"C:\\s\\a.txt>C:\\Prog\\Bin\\b.dll", "", TRUE, {"C:\\s\\a.txt > C:\\Prog\\Bin\\b.dll"}},
         {"C:\\s\\a.txt>D:\\new\\deeper\\", "", TRUE, {"C:\\s\\a.txt > D:\\new\\deeper\\a.txt"}},
@@ -127,11 +138,16 @@ TEST_F(FileListsTest, CopyListTargets)
         {"C:\\s\\a.txt>D:", "", TRUE, {"C:\\s\\a.txt > D:a.txt"}},
         {"C:\\s\\a.txt>D:b.txt", "", TRUE, {"C:\\s\\a.txt > D:b.txt"}},
         {" \tC:\\s\\a.txt \t>\r\n C:\\t\\c.txt \n", "", TRUE, {"C:\\s\\a.txt > C:\\t\\c.txt"}},
-        {"C:\\s\\a.txt>", "C:\\t", FALSE, {}},           // an empty target has no directory part
-        {"C:\\s\\a.txt>b.txt", "C:\\t", FALSE, {}},      // nor has a bare file name
-        {"C:\\s\\a.txt", "", FALSE, {}},                 // nor an empty default directory
-        {"C:\\s\\a.txt>C:\\t\\x>y", "", FALSE, {"C:\\s\\a.txt > C:\\t\\x>y"}}, // further '>' belong to the target
-        {"C:\\s\\missing.txt|C:\\s\\b.txt", "C:\\t", FALSE,
+        {"C:\\s\\a.txt>", "C:\\t", FALSE, {}},      // an empty target has no directory part
+        {"C:\\s\\a.txt>b.txt", "C:\\t", FALSE, {}}, // nor has a bare file name
+        {"C:\\s\\a.txt", "", FALSE, {}},            // nor an empty default directory
+        {"C:\\s\\a.txt>C:\\t\\x>y",
+         "",
+         FALSE,
+         {"C:\\s\\a.txt > C:\\t\\x>y"}}, // further '>' belong to the target
+        {"C:\\s\\missing.txt|C:\\s\\b.txt",
+         "C:\\t",
+         FALSE,
          {"C:\\s\\missing.txt > C:\\t\\missing.txt", "C:\\s\\b.txt > C:\\t\\b.txt"}},
     };
     for (const Case& c : cases)
@@ -174,8 +190,9 @@ TEST_F(FileListsTest, RefusedTargetsFailTheirEntryWhileTheOthersStillCopy)
         .addDirectory("C:\\t\\Backup")
         .addFile("C:\\t\\ro.txt", "old", FILE_ATTRIBUTE_READONLY)
         .addFile("C:\\t\\hidden.txt", "old", FILE_ATTRIBUTE_HIDDEN);
-    const char list[] = "C:\\s\\a.txt>C:\\t\\Backup|C:\\s\\a.txt>C:\\t\\ro.txt|C:\\s\\a.txt>C:\\t\\hidden.txt|"
-                        "C:\\s\\b.txt";
+    const char list[] =
+        "C:\\s\\a.txt>C:\\t\\Backup|C:\\s\\a.txt>C:\\t\\ro.txt|C:\\s\\a.txt>C:\\t\\hidden.txt|"
+        "C:\\s\\b.txt";
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(ProcessFileCopyList(list, "C:\\t\\"));
     EXPECT_EQ(4u, winsim::callCount("CopyFileA"));
@@ -208,7 +225,9 @@ TEST_F(FileListsTest, DefaultDirectoryLimits)
     // entries that use the default directory fail and the others still copy.
     std::string dir254 = "C:\\" + std::string(251, 'd');
     std::string dir255 = dir254 + "e";
-    winsim::fs().addFile("C:\\s\\a", "a").addDirectory(dir254); // a short name keeps the joined path in bounds
+    winsim::fs()
+        .addFile("C:\\s\\a", "a")
+        .addDirectory(dir254); // a short name keeps the joined path in bounds
     struct Case
     {
         std::string directory;

@@ -15,7 +15,8 @@ std::vector<std::string> entriesOf(const char* list)
 {
     std::vector<std::string> out;
     ListEntries entries(list);
-    for (std::string_view entry; entries.next(entry);) out.emplace_back(entry);
+    for (std::string_view entry; entries.next(entry);)
+        out.emplace_back(entry);
     return out;
 }
 
@@ -48,7 +49,8 @@ TEST_F(ListTextTest, EntriesLeftToRightWithOnlyAnEmptyLastOneSkipped)
 TEST_F(ListTextTest, ATrailByteThatLooksLikeTheSeparatorIsPartOfItsCharacter)
 {
     const char list[] = "C:\\\x83\x7C|C:\\b";
-    EXPECT_EQ((std::vector<std::string>{"C:\\\x83", "", "C:\\b"}), entriesOf(list)); // code page 1252: 0x7C is '|'
+    EXPECT_EQ((std::vector<std::string>{"C:\\\x83", "", "C:\\b"}),
+              entriesOf(list)); // code page 1252: 0x7C is '|'
     winsim::setCodePage(932);
     EXPECT_EQ((std::vector<std::string>{"C:\\\x83\x7C", "C:\\b"}), entriesOf(list));
     // A lead byte at the very end has no trail byte to take along.
@@ -103,8 +105,11 @@ TEST_F(ListTextTest, TargetPartsAndWhetherTheyNameADirectory)
         EXPECT_EQ(c.directoryTarget, velmora::NamesDirectory(parts));
     }
     winsim::setCodePage(932);
-    velmora::PathParts parts = velmora::SplitPath("C:\\\x83\x5C" "a");
+    velmora::PathParts parts = velmora::SplitPath("C:\\\x83\x5C"
+                                                  "a");
     EXPECT_EQ("\\", parts.directory); // the trail byte 0x5C is no separator
-    EXPECT_EQ("\x83\x5C" "a", parts.name);
+    EXPECT_EQ("\x83\x5C"
+              "a",
+              parts.name);
 }
 } // namespace

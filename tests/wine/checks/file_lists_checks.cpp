@@ -45,8 +45,8 @@ WINE_CHECK(FileLists, CopyListCopiesCreatesAndOverwrites)
     CreateDirectoryA((dir + "\\default").c_str(), nullptr);
     harness::writeFile(dir + "\\default\\a.txt", "old");
 
-    std::string list = src + "\\a.txt||" + src + "\\b.txt>" + dir + "\\new\\deeper\\|" + src + "\\a.txt > " + dir +
-                       "\\named\\renamed.dat|" + src + "\\b.txt>" + dir + "\\ext\\.cfg";
+    std::string list = src + "\\a.txt||" + src + "\\b.txt>" + dir + "\\new\\deeper\\|" + src + "\\a.txt > " +
+                       dir + "\\named\\renamed.dat|" + src + "\\b.txt>" + dir + "\\ext\\.cfg";
     EXPECT_TRUE(copy(list.c_str(), (dir + "\\default").c_str()));
     EXPECT_TEXT("A", harness::readFile(dir + "\\default\\a.txt")); // the old file is replaced
     EXPECT_TEXT("B", harness::readFile(dir + "\\new\\deeper\\b.txt"));
