@@ -17,7 +17,9 @@
 #define IDCANCEL 2
 #define IDYES 6
 #define IDNO 7
+#define SM_REMOTESESSION 0x1000
 
 WINSIM_BEGIN_DECLS
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
+int WINAPI GetSystemMetrics(int nIndex);
 WINSIM_END_DECLS

@@ -1,0 +1,63 @@
+#include "product/installed_checks.h"
+
+#include "framework/path_helpers.h"
+#include "framework/property.h"
+#include "framework/text.h"
+
+namespace velmora
+{
+namespace
+{
+constexpr char kInstalledProductName[] = "TAVIK_INSTALLED_PRODUCT_NAME";
+constexpr char kUnreadableProductName[] = "0";
+constexpr int kProductNameBuffer = 256;
+
+// Directory, one separator and the file name; false when that would not fit a path buffer.
+bool JoinInstallDirFile(const char* directory, const char* fileName, char (&path)[MAX_PATH])
+{
+    char copy[MAX_PATH];
+    if (!CopyText(copy, directory)) return false;
+    RemoveOneTrailingSeparator(copy);
+    return Format(path, "%s\\%s", copy, fileName);
+}
+} // namespace
+
+UINT CheckInstallDirFile(MSIHANDLE session, const char* fileName, const char* property)
+{
+    return RunSessionAction(session, [&]() -> UINT {
+        PropertyValue installDir;
+        if (UINT result = ReadProperty(session, "INSTALL_DIR", installDir)) return result;
+        // A path too long for Windows' path buffer names no file we could find.
+        char path[MAX_PATH];
+        bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) && FileExists(path);
+        return WriteProperty(session, property, present ? "True" : "False");
+    });
+}
+} // namespace velmora
+
+using namespace velmora;
+
+VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
+{
+    return RunSessionAction(session, [&]() -> UINT {
+        PropertyValue programPath;
+        if (UINT result = ReadProperty(session, "CustomActionData", programPath)) return result;
+        char productName[kProductNameBuffer];
+        // An empty name tells the setup as little as none: both read as "0".
+        bool readable = GetFileVersionProductName(programPath.c_str(), productName, kProductNameBuffer);
+        // A resource whose reported length leaves out the terminator still gives a terminated text.
+        productName[kProductNameBuffer - 1] = '\0';
+        readable = readable && productName[0] != '\0';
+        return WriteProperty(session, kInstalledProductName, readable ? productName : kUnreadableProductName);
+    });
+}
+
+VELMORA_EXPORT UINT WINAPI CheckIfTavikDirExists(MSIHANDLE session)
+{
+    return CheckInstallDirFile(session, "Tavik.exe", "TAVIK_DIR_EXISTS");
+}
+
+VELMORA_EXPORT UINT WINAPI CheckIfOfficeAddinsAreInstalled(MSIHANDLE session)
+{
+    return CheckInstallDirFile(session, "TavikAddin32.dll", "TAVIK_OFFICE_ADDINS_INSTALLED");
+}
