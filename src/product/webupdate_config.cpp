@@ -1,0 +1,64 @@
+#include "product/webupdate_config.h"
+
+#include "framework/property.h"
+#include "framework/text.h"
+#include "system/file_lists.h"
+
+namespace velmora
+{
+namespace
+{
+constexpr char kSetupSection[] = "zrk_setup";
+constexpr char kVersionsSection[] = "Versions";
+constexpr char kSetupDisplayName[] = "QVT Tavik Setup";
+
+bool IsDirectoryPath(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+DWORD WriteValue(const char* section, const char* key, const char* value, const char* file)
+{
+    if (WritePrivateProfileStringA(section, key, value, file)) return ERROR_SUCCESS;
+    // A failed write must not read as success, even when the system left no code.
+    DWORD error = GetLastError();
+    return error ? error : ERROR_WRITE_FAULT;
+}
+
+UINT CreateConfigInNetupdateDir(const char* directory, const char* setupFileName, const char* version)
+{
+    // No directory at all would put the file at the root of the current drive.
+    if (!*directory) return ERROR_CANNOT_MAKE;
+    char file[MAX_PATH];
+    // The value as read: a trailing separator gives a doubled one, which the system reads as one.
+    if (!Format(file, "%s\\%s", directory, kWebupdateConfigName)) return kPathTooLong;
+
+    char existing[MAX_PATH];
+    CopyText(existing, directory); // fits: it is shorter than the file's path
+    RemoveOneTrailingSeparator(existing);
+    if (!IsDirectoryPath(existing) && !ProcessDirectoryCreateList(directory)) return ERROR_CANNOT_MAKE;
+    return WriteWebupdateConfig(file, setupFileName, version);
+}
+} // namespace
+
+DWORD WriteWebupdateConfig(const char* configFile, const char* setupFileName, const char* version)
+{
+    if (DWORD error = WriteValue(kSetupSection, "Name", kSetupDisplayName, configFile)) return error;
+    if (DWORD error = WriteValue(kSetupSection, "Path", setupFileName, configFile)) return error;
+    return WriteValue(kVersionsSection, kSetupSection, version, configFile);
+}
+} // namespace velmora
+
+using namespace velmora;
+
+VELMORA_EXPORT UINT WINAPI CreateWebupdateCfg(MSIHANDLE session)
+{
+    return RunSessionAction(session, [&]() -> UINT {
+        PropertyValue version, setupFileName, directory;
+        if (UINT result = ReadProperty(session, kVersionProperty, version)) return result;
+        if (UINT result = ReadProperty(session, kInstallFileNameProperty, setupFileName)) return result;
+        if (UINT result = ReadProperty(session, "TAVIK_NETUPDATE_DIR", directory)) return result;
+        return CreateConfigInNetupdateDir(directory.c_str(), setupFileName.c_str(), version.c_str());
+    });
+}
