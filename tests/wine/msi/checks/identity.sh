@@ -3,7 +3,7 @@
 # E2E_ABORT=1 adds the conditioned AbortInstallation.
 checks_identity()
 {
-    local dir today after
+    local dir empty today after
     dir=$(scratch identity)
     printf '[Settings]\r\nInstallId=STORED-ID\r\n' >"$dir/tavik_versions.ini"
     today=$(date -u +%Y%m%d)
@@ -19,6 +19,15 @@ checks_identity()
         cmp -s "$dir/tavik_versions.ini" <(printf '[Settings]\r\nInstallId=STORED-ID\r\n')
     expect_true "the installation completed" \
         registry_key_exists 'HKLM\Software\VelmoraE2E'
+
+    # No versions file: GetInstallIdFromVersionsIni leaves the new id in place.
+    empty=$(scratch identity-empty)
+    today=$(date -u +%Y%m%d)
+    install identity-new E2E_IDENTITY=1 'INSTALL_DIR=C:\velmora-wine\e2e-identity-empty'
+    after=$(date -u +%Y%m%d)
+    expect_result 0
+    expect_property TAVIK_INSTALL_ID ".{1,15}_(${today}|${after})_[0-9]{9}"
+    expect_true "no versions file is written" test ! -e "$empty/tavik_versions.ini"
 
     install identity-abort E2E_IDENTITY=1 E2E_ABORT=1 'INSTALL_DIR=C:\velmora-wine\e2e-identity\'
     expect_result 1603
