@@ -152,6 +152,7 @@ std::optional<FileSystem::Resolved> FileSystem::resolve(const std::string& rawPa
         std::string parent = rootDisplay;
         for (size_t i = 0; i + 1 < base.size(); ++i) parent += (i ? "\\" : "") + base[i];
         r.parentKey = upperAnsi(parent);
+        r.parentDisplay = parent;
     }
     return r;
 }
@@ -197,13 +198,8 @@ FileSystem& FileSystem::addDirectory(const std::string& path, DWORD extraAttribu
 {
     auto r = resolve(path);
     if (!r) return *this;
-    if (!r->parentKey.empty() && !find(r->parentKey))
-    {
-        // Create the missing parents first, from the display form of the parent.
-        std::string display = r->display;
-        size_t cut = display.find_last_of('\\', display.size() - 1);
-        addDirectory(display.substr(0, cut + 1));
-    }
+    // Missing parents first; the parent always has fewer components, so this ends.
+    if (!r->parentKey.empty() && !find(r->parentKey)) addDirectory(r->parentDisplay);
     FileNode* existing = find(r->key);
     if (existing)
         existing->attributes |= FILE_ATTRIBUTE_DIRECTORY | extraAttributes;
@@ -216,11 +212,7 @@ FileSystem& FileSystem::addFile(const std::string& path, const std::string& cont
 {
     auto r = resolve(path);
     if (!r) return *this;
-    if (!r->parentKey.empty() && !find(r->parentKey))
-    {
-        size_t cut = r->display.find_last_of('\\');
-        addDirectory(r->display.substr(0, cut + 1));
-    }
+    if (!r->parentKey.empty() && !find(r->parentKey)) addDirectory(r->parentDisplay);
     insert(*r, FileNode{{}, FILE_ATTRIBUTE_ARCHIVE | extraAttributes, content, {}});
     return *this;
 }

@@ -55,6 +55,7 @@ public:
         std::string key;     // "C:\\DIR\\FILE" (roots: "C:\\", "\\\\SERVER\\SHARE\\")
         std::string display; // with the caller's spelling
         std::string parentKey; // empty for a root
+        std::string parentDisplay;
     };
     std::optional<Resolved> resolve(const std::string& path) const;
 

@@ -89,3 +89,16 @@ TEST_F(FilesSimTest, VersionBlockListsEveryTranslation)
     EXPECT_EQ(1813u, GetLastError());
 }
 } // namespace
+
+namespace
+{
+TEST_F(FilesSimTest, SetUpCreatesParentsOfDoubleBytePaths)
+{
+    winsim::setCodePage(932);
+    // The trail byte 0x5C of the first directory's name is no separator.
+    winsim::fs().addFile("C:\\\x95\x5C\\sub\\f.txt", "x");
+    EXPECT_TRUE(winsim::fs().isDirectory("C:\\\x95\x5C"));
+    EXPECT_TRUE(winsim::fs().isDirectory("C:\\\x95\x5C\\sub"));
+    EXPECT_FALSE(winsim::fs().exists("C:\\\x95"));
+}
+} // namespace
