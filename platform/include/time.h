@@ -4,10 +4,11 @@
 #include_next <time.h>
 
 #ifdef __cplusplus
-extern "C" {
+extern "C"
+{
 #endif
-__time64_t _mktime64(struct tm* tm);
-__time64_t _time64(__time64_t* now);
+    __time64_t _mktime64(struct tm* tm);
+    __time64_t _time64(__time64_t* now);
 #ifdef __cplusplus
 }
 #endif

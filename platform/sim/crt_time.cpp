@@ -27,9 +27,10 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d)
 
 extern "C" __time64_t _mktime64(struct tm* tm)
 {
-    logCall("_mktime64", {std::to_string(tm->tm_year), std::to_string(tm->tm_mon), std::to_string(tm->tm_mday),
-                          std::to_string(tm->tm_hour), std::to_string(tm->tm_min), std::to_string(tm->tm_sec),
-                          std::to_string(tm->tm_isdst)});
+    logCall("_mktime64",
+            {std::to_string(tm->tm_year), std::to_string(tm->tm_mon), std::to_string(tm->tm_mday),
+             std::to_string(tm->tm_hour), std::to_string(tm->tm_min), std::to_string(tm->tm_sec),
+             std::to_string(tm->tm_isdst)});
     static_assert(sizeof(time_t) == 8, "the host conversion must not wrap in 2038");
     struct tm copy = *tm;
     time_t t = mktime(&copy);
@@ -43,7 +44,8 @@ extern "C" __time64_t _time64(__time64_t* now)
 {
     logCall("_time64");
     const SYSTEMTIME& st = sys().utcTime;
-    __time64_t t = DaysFromCivil(st.wYear, st.wMonth, st.wDay) * 86400 + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+    __time64_t t =
+        DaysFromCivil(st.wYear, st.wMonth, st.wDay) * 86400 + st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
     if (now) *now = t;
     return t;
 }

@@ -14,7 +14,10 @@ constexpr char kWtsBlock[] = "WTSQuerySessionInformation";
 
 namespace winsim
 {
-RemoteDesktop& remoteDesktop() { return model<RemoteDesktop>(); }
+RemoteDesktop& remoteDesktop()
+{
+    return model<RemoteDesktop>();
+}
 
 void RemoteDesktop::describe(std::ostream& out) const
 {
@@ -30,8 +33,9 @@ extern "C" int WINAPI GetSystemMetrics(int nIndex)
     return 0; // no other metric is modelled
 }
 
-extern "C" BOOL WINAPI WTSQuerySessionInformationA(HANDLE hServer, DWORD SessionId, WTS_INFO_CLASS WTSInfoClass,
-                                                   LPSTR* ppBuffer, DWORD* pBytesReturned)
+extern "C" BOOL WINAPI WTSQuerySessionInformationA(HANDLE hServer, DWORD SessionId,
+                                                   WTS_INFO_CLASS WTSInfoClass, LPSTR* ppBuffer,
+                                                   DWORD* pBytesReturned)
 {
     logCall("WTSQuerySessionInformationA", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hServer))),
                                             hex(SessionId), std::to_string(static_cast<int>(WTSInfoClass))});

@@ -56,11 +56,14 @@ VELMORA_EXPORT BOOL WINAPI IsPreDueDate(const char* dueDate)
 
 VELMORA_EXPORT UINT WINAPI IsPreDueDateExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue dueDate;
-        if (UINT result = ReadProperty(session, "CustomActionData", dueDate)) return result;
-        // Not before the due date, or no valid date: the property keeps what it had.
-        if (!IsBeforeDueDate(dueDate.c_str())) return ERROR_SUCCESS;
-        return WriteProperty(session, kShowDueDateDialog, "True");
-    });
+    return RunSessionAction(session,
+                            [&]() -> UINT
+                            {
+                                PropertyValue dueDate;
+                                if (UINT result = ReadProperty(session, "CustomActionData", dueDate))
+                                    return result;
+                                // Not before the due date, or no valid date: the property keeps what it had.
+                                if (!IsBeforeDueDate(dueDate.c_str())) return ERROR_SUCCESS;
+                                return WriteProperty(session, kShowDueDateDialog, "True");
+                            });
 }

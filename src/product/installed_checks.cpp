@@ -24,14 +24,18 @@ bool JoinInstallDirFile(const char* directory, const char* fileName, char (&path
 
 UINT CheckInstallDirFile(MSIHANDLE session, const char* fileName, const char* property)
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue installDir;
-        if (UINT result = ReadProperty(session, "INSTALL_DIR", installDir)) return result;
-        // A path too long for Windows' path buffer names no file we could find.
-        char path[MAX_PATH];
-        bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) && FileExists(path);
-        return WriteProperty(session, property, present ? "True" : "False");
-    });
+    return RunSessionAction(session,
+                            [&]() -> UINT
+                            {
+                                PropertyValue installDir;
+                                if (UINT result = ReadProperty(session, "INSTALL_DIR", installDir))
+                                    return result;
+                                // A path too long for Windows' path buffer names no file we could find.
+                                char path[MAX_PATH];
+                                bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) &&
+                                               FileExists(path);
+                                return WriteProperty(session, property, present ? "True" : "False");
+                            });
 }
 } // namespace velmora
 
@@ -39,17 +43,23 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue programPath;
-        if (UINT result = ReadProperty(session, "CustomActionData", programPath)) return result;
-        char productName[kProductNameBuffer];
-        // An empty name tells the setup as little as none: both read as "0".
-        bool readable = GetFileVersionProductName(programPath.c_str(), productName, kProductNameBuffer);
-        // A resource whose reported length leaves out the terminator still gives a terminated text.
-        productName[kProductNameBuffer - 1] = '\0';
-        readable = readable && productName[0] != '\0';
-        return WriteProperty(session, kInstalledProductName, readable ? productName : kUnreadableProductName);
-    });
+    return RunSessionAction(session,
+                            [&]() -> UINT
+                            {
+                                PropertyValue programPath;
+                                if (UINT result = ReadProperty(session, "CustomActionData", programPath))
+                                    return result;
+                                char productName[kProductNameBuffer];
+                                // An empty name tells the setup as little as none: both read as "0".
+                                bool readable = GetFileVersionProductName(programPath.c_str(), productName,
+                                                                          kProductNameBuffer);
+                                // A resource whose reported length leaves out the terminator still gives a
+                                // terminated text.
+                                productName[kProductNameBuffer - 1] = '\0';
+                                readable = readable && productName[0] != '\0';
+                                return WriteProperty(session, kInstalledProductName,
+                                                     readable ? productName : kUnreadableProductName);
+                            });
 }
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikDirExists(MSIHANDLE session)

@@ -49,8 +49,8 @@ BOOL DefaultProfileDataDir(const char* installDir, char* buffer, int size)
     char configFile[MAX_PATH];
     if (!FindDefaultProfileConfig(installDir, configFile)) return FALSE;
 
-    DWORD copied = GetPrivateProfileStringA(kSettingsSection, kDataPathKey, "", buffer, static_cast<DWORD>(size),
-                                            configFile);
+    DWORD copied = GetPrivateProfileStringA(kSettingsSection, kDataPathKey, "", buffer,
+                                            static_cast<DWORD>(size), configFile);
     if (copied == 0) return FALSE;
     RemoveOneTrailingSeparator(buffer);
     if (!IsDirectoryPath(buffer)) return FALSE;

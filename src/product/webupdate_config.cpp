@@ -54,11 +54,14 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI CreateWebupdateCfg(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue version, setupFileName, directory;
-        if (UINT result = ReadProperty(session, kVersionProperty, version)) return result;
-        if (UINT result = ReadProperty(session, kInstallFileNameProperty, setupFileName)) return result;
-        if (UINT result = ReadProperty(session, "TAVIK_NETUPDATE_DIR", directory)) return result;
-        return CreateConfigInNetupdateDir(directory.c_str(), setupFileName.c_str(), version.c_str());
-    });
+    return RunSessionAction(
+        session,
+        [&]() -> UINT
+        {
+            PropertyValue version, setupFileName, directory;
+            if (UINT result = ReadProperty(session, kVersionProperty, version)) return result;
+            if (UINT result = ReadProperty(session, kInstallFileNameProperty, setupFileName)) return result;
+            if (UINT result = ReadProperty(session, "TAVIK_NETUPDATE_DIR", directory)) return result;
+            return CreateConfigInNetupdateDir(directory.c_str(), setupFileName.c_str(), version.c_str());
+        });
 }

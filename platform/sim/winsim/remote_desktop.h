@@ -6,13 +6,13 @@ namespace winsim
 {
 class RemoteDesktop : public Model
 {
-public:
+  public:
     const char* name() const override { return "remote desktop"; }
     void describe(std::ostream& out) const override;
 
-    bool remoteSession = false;   // GetSystemMetrics(SM_REMOTESESSION)
-    std::string clientName;       // WTSClientName; empty in a console session, as on Windows
-    bool queryFails = false;      // WTSQuerySessionInformationA fails with queryError
+    bool remoteSession = false; // GetSystemMetrics(SM_REMOTESESSION)
+    std::string clientName;     // WTSClientName; empty in a console session, as on Windows
+    bool queryFails = false;    // WTSQuerySessionInformationA fails with queryError
     DWORD queryError = ERROR_ACCESS_DENIED;
 };
 RemoteDesktop& remoteDesktop();

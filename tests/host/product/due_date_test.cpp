@@ -17,7 +17,7 @@ constexpr char kZoneWithSummerTime[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 
 class DueDateTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -39,7 +39,7 @@ protected:
         winsim::sys().utcTime = {year, month, 0, day, hour, minute, second, 0};
     }
 
-private:
+  private:
     std::optional<std::string> savedZone_;
 };
 
@@ -131,13 +131,16 @@ TEST_F(DueDateTest, SessionFormWritesTrueOnlyBeforeTheDueDate)
         const char* date;
         const char* property; // value afterwards; it starts as "Earlier"
     };
-    const Case cases[] = {{"20250401", "True"}, {"20250331", "Earlier"}, {"20250330", "Earlier"},
-                          {"2025-4-1", "Earlier"}, {"", "Earlier"}};
+    const Case cases[] = {{"20250401", "True"},
+                          {"20250331", "Earlier"},
+                          {"20250330", "Earlier"},
+                          {"2025-4-1", "Earlier"},
+                          {"", "Earlier"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.date);
-        MSIHANDLE session =
-            winsim::installer().openSession({{"CustomActionData", c.date}, {"TAVIK_SHOW_DUEDATE_DLG", "Earlier"}});
+        MSIHANDLE session = winsim::installer().openSession(
+            {{"CustomActionData", c.date}, {"TAVIK_SHOW_DUEDATE_DLG", "Earlier"}});
         EXPECT_EQ(ERROR_SUCCESS, IsPreDueDateExt(session));
         EXPECT_EQ(c.property, winsim::installer().property(session, "TAVIK_SHOW_DUEDATE_DLG"));
     }

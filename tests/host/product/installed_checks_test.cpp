@@ -22,13 +22,16 @@ TEST_F(InstalledChecksTest, ProductNameOrZero)
 {
     auto& fs = winsim::fs();
     fs.addFile("C:\\Prog\\named.exe").setVersionInfo("C:\\Prog\\named.exe", NamedVersion("TaVik Praxis"));
-    fs.addFile("C:\\Prog\\longest.exe").setVersionInfo("C:\\Prog\\longest.exe", NamedVersion(std::string(255, 'n')));
-    fs.addFile("C:\\Prog\\toolong.exe").setVersionInfo("C:\\Prog\\toolong.exe", NamedVersion(std::string(256, 'n')));
+    fs.addFile("C:\\Prog\\longest.exe")
+        .setVersionInfo("C:\\Prog\\longest.exe", NamedVersion(std::string(255, 'n')));
+    fs.addFile("C:\\Prog\\toolong.exe")
+        .setVersionInfo("C:\\Prog\\toolong.exe", NamedVersion(std::string(256, 'n')));
     fs.addFile("C:\\Prog\\plain.exe");
     fs.addFile("C:\\Prog\\notable.exe").setVersionInfo("C:\\Prog\\notable.exe", winsim::VersionInfo());
     fs.addFile("C:\\Prog\\noname.exe")
-        .setVersionInfo("C:\\Prog\\noname.exe",
-                        winsim::VersionInfo().translation(0x0407, 0x04b0).string(0x0407, 0x04b0, "FileVersion", "1"));
+        .setVersionInfo(
+            "C:\\Prog\\noname.exe",
+            winsim::VersionInfo().translation(0x0407, 0x04b0).string(0x0407, 0x04b0, "FileVersion", "1"));
     fs.addFile("C:\\Prog\\empty.exe").setVersionInfo("C:\\Prog\\empty.exe", NamedVersion(""));
     // Only the first translation counts.
     fs.addFile("C:\\Prog\\second.exe")
@@ -42,11 +45,16 @@ TEST_F(InstalledChecksTest, ProductNameOrZero)
         std::string written;
     };
     const Case cases[] = {
-        {"C:\\Prog\\named.exe", "TaVik Praxis"}, {"C:\\Prog\\longest.exe", std::string(255, 'n')},
-        {"C:\\Prog\\toolong.exe", "0"},          {"C:\\Prog\\plain.exe", "0"},
-        {"C:\\Prog\\notable.exe", "0"},          {"C:\\Prog\\noname.exe", "0"},
-        {"C:\\Prog\\empty.exe", "0"},            {"C:\\Prog\\second.exe", "0"},
-        {"C:\\Prog\\missing.exe", "0"},          {"C:\\Prog", "0"},
+        {"C:\\Prog\\named.exe", "TaVik Praxis"},
+        {"C:\\Prog\\longest.exe", std::string(255, 'n')},
+        {"C:\\Prog\\toolong.exe", "0"},
+        {"C:\\Prog\\plain.exe", "0"},
+        {"C:\\Prog\\notable.exe", "0"},
+        {"C:\\Prog\\noname.exe", "0"},
+        {"C:\\Prog\\empty.exe", "0"},
+        {"C:\\Prog\\second.exe", "0"},
+        {"C:\\Prog\\missing.exe", "0"},
+        {"C:\\Prog", "0"},
         {"", "0"},
     };
     for (const Case& c : cases)
@@ -55,8 +63,9 @@ TEST_F(InstalledChecksTest, ProductNameOrZero)
         MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", c.path}});
         winsim::clearCalls();
         EXPECT_EQ(ERROR_SUCCESS, CheckIfTavikIsInstalled(session));
-        EXPECT_EQ((std::vector<std::string>{"MsiSetPropertyA(TAVIK_INSTALLED_PRODUCT_NAME, " + c.written + ")"}),
-                  winsim::callStrings("MsiSetPropertyA"));
+        EXPECT_EQ(
+            (std::vector<std::string>{"MsiSetPropertyA(TAVIK_INSTALLED_PRODUCT_NAME, " + c.written + ")"}),
+            winsim::callStrings("MsiSetPropertyA"));
     }
 }
 
@@ -72,12 +81,10 @@ TEST_F(InstalledChecksTest, DirectoryChecksLookForTheirFile)
     };
     const Case cases[] = {
         {"C:\\Prog\\", "True", "False"}, // the 64-bit add-in alone does not count
-        {"C:\\Prog", "True", "False"},
-        {"C:\\Prog/", "True", "False"},
-        {"c:\\prog\\\\", "True", "False"},  // a doubled separator reads as one
-        {"C:\\Dir", "False", "False"},      // Tavik.exe is a directory there
-        {"C:\\Both", "True", "True"},
-        {"C:\\Missing", "False", "False"},
+        {"C:\\Prog", "True", "False"},     {"C:\\Prog/", "True", "False"},
+        {"c:\\prog\\\\", "True", "False"}, // a doubled separator reads as one
+        {"C:\\Dir", "False", "False"},     // Tavik.exe is a directory there
+        {"C:\\Both", "True", "True"},      {"C:\\Missing", "False", "False"},
     };
     for (const Case& c : cases)
     {
@@ -96,7 +103,8 @@ TEST_F(InstalledChecksTest, EmptyInstallDirTestsTheRootOfTheCurrentDrive)
     MSIHANDLE session = winsim::installer().openSession({{"INSTALL_DIR", ""}});
     winsim::clearCalls();
     EXPECT_EQ(ERROR_SUCCESS, CheckIfTavikDirExists(session));
-    EXPECT_EQ((std::vector<std::string>{"GetFileAttributesA(\\Tavik.exe)"}), winsim::callStrings("GetFileAttributesA"));
+    EXPECT_EQ((std::vector<std::string>{"GetFileAttributesA(\\Tavik.exe)"}),
+              winsim::callStrings("GetFileAttributesA"));
     EXPECT_EQ("True", winsim::installer().property(session, "TAVIK_DIR_EXISTS"));
 }
 
@@ -118,9 +126,10 @@ TEST_F(InstalledChecksTest, JoinedPathThatDoesNotFitAnswersFalse)
 TEST_F(InstalledChecksTest, SessionAndPropertyFailures)
 {
     using Action = UINT(WINAPI*)(MSIHANDLE);
-    const std::pair<const char*, Action> actions[] = {{"CheckIfTavikIsInstalled", CheckIfTavikIsInstalled},
-                                                      {"CheckIfTavikDirExists", CheckIfTavikDirExists},
-                                                      {"CheckIfOfficeAddinsAreInstalled", CheckIfOfficeAddinsAreInstalled}};
+    const std::pair<const char*, Action> actions[] = {
+        {"CheckIfTavikIsInstalled", CheckIfTavikIsInstalled},
+        {"CheckIfTavikDirExists", CheckIfTavikDirExists},
+        {"CheckIfOfficeAddinsAreInstalled", CheckIfOfficeAddinsAreInstalled}};
     winsim::fs().addFile(kProgram);
     for (const auto& [name, action] : actions)
     {
@@ -147,8 +156,9 @@ TEST_F(InstalledChecksTest, EachActionReadsItsOwnProperty)
     CheckIfTavikIsInstalled(session);
     CheckIfTavikDirExists(session);
     CheckIfOfficeAddinsAreInstalled(session);
-    EXPECT_EQ((std::vector<std::string>{"MsiGetPropertyA(CustomActionData, 256)", "MsiGetPropertyA(INSTALL_DIR, 256)",
-                                        "MsiGetPropertyA(INSTALL_DIR, 256)"}),
-              winsim::callStrings("MsiGetPropertyA"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"MsiGetPropertyA(CustomActionData, 256)",
+                                  "MsiGetPropertyA(INSTALL_DIR, 256)", "MsiGetPropertyA(INSTALL_DIR, 256)"}),
+        winsim::callStrings("MsiGetPropertyA"));
 }
 } // namespace

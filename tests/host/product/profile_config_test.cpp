@@ -19,7 +19,13 @@ constexpr char kConfigFile[] =
 
 class ProfileDataDirTest : public SimTest
 {
-protected:
+  protected:
+    // A fresh installation for the next case of a table; what the last case left over fails the test.
+    void Fresh()
+    {
+        winsim::test::ExpectNoLeaks();
+        SetUp();
+    }
     void SetUp() override
     {
         SimTest::SetUp();
@@ -49,8 +55,11 @@ protected:
 TEST_F(ProfileDataDirTest, ProfileCountDecidesWhetherTheDefaultProfileServes)
 {
     const std::pair<const char*, BOOL> cases[] = {
-        {"", TRUE}, {"ProfileCount=0\r\n", TRUE}, {"ProfileCount=-2\r\n", TRUE},
-        {"ProfileCount=1\r\n", FALSE}, {"ProfileCount=3\r\n", FALSE},
+        {"", TRUE},
+        {"ProfileCount=0\r\n", TRUE},
+        {"ProfileCount=-2\r\n", TRUE},
+        {"ProfileCount=1\r\n", FALSE},
+        {"ProfileCount=3\r\n", FALSE},
     };
     for (const auto& [count, expected] : cases)
     {
@@ -66,8 +75,10 @@ TEST_F(ProfileDataDirTest, ProfileCountDecidesWhetherTheDefaultProfileServes)
 
 TEST_F(ProfileDataDirTest, DataPathWithOrWithoutSeparator)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"D:\\Data", "D:\\Data\\"}, {"D:\\Data\\", "D:\\Data\\"}, {"D:\\Data/", "D:\\Data\\"}, {"d:/data", "d:/data\\"}};
+    const std::pair<const char*, const char*> cases[] = {{"D:\\Data", "D:\\Data\\"},
+                                                         {"D:\\Data\\", "D:\\Data\\"},
+                                                         {"D:\\Data/", "D:\\Data\\"},
+                                                         {"d:/data", "d:/data\\"}};
     for (const auto& [dataPath, expected] : cases)
     {
         SCOPED_TRACE(dataPath);
@@ -100,13 +111,15 @@ TEST_F(ProfileDataDirTest, EachMissingPieceGivesFalse)
     const Case cases[] = {
         {"installation directory missing", [] { winsim::fs().remove(kInstallDir); }},
         {"installation directory is a file",
-         [] {
+         []
+         {
              winsim::fs().remove(kInstallDir);
              winsim::fs().addFile(kInstallDir);
          }},
         {"versions file missing", [] { winsim::fs().remove(kVersionsFile); }},
         {"versions file is a directory",
-         [] {
+         []
+         {
              winsim::fs().remove(kVersionsFile);
              winsim::fs().addDirectory(kVersionsFile);
          }},
@@ -115,24 +128,26 @@ TEST_F(ProfileDataDirTest, EachMissingPieceGivesFalse)
          [] { winsim::shellFolders().fail(CSIDL_COMMON_APPDATA, ERROR_FILE_NOT_FOUND); }},
         {"configuration file missing", [] { winsim::fs().remove(kConfigFile); }},
         {"configuration file is a directory",
-         [] {
+         []
+         {
              winsim::fs().remove(kConfigFile);
              winsim::fs().addDirectory(kConfigFile);
          }},
         {"no DataPath", [] { Config("Other=1\r\n"); }},
         {"data directory missing", [] { Config("DataPath=D:\\Missing\\\r\n"); }},
-        {"data directory is a file", [] { winsim::fs().addFile("D:\\File"), Config("DataPath=D:\\File\r\n"); }},
+        {"data directory is a file",
+         [] { winsim::fs().addFile("D:\\File"), Config("DataPath=D:\\File\r\n"); }},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        SetUp(); // a complete installation, then one piece taken away
+        Fresh(); // a complete installation, then one piece taken away
         c.arrange();
         EXPECT_FALSE(Ask().first);
         char buffer[MAX_PATH];
         EXPECT_EQ(1, GetTavikDefaultProfileDataDirExt(kInstallDir, buffer, MAX_PATH));
     }
-    SetUp();
+    Fresh();
     char buffer[MAX_PATH];
     EXPECT_EQ(0, GetTavikDefaultProfileDataDirExt(kInstallDir, buffer, MAX_PATH));
     EXPECT_STREQ("D:\\Data\\", buffer);
@@ -145,8 +160,9 @@ TEST_F(ProfileDataDirTest, FolderAndFileNamesAsTheSystemSeesThem)
 {
     // A folder that ends with a separator loses it before the name is joined.
     winsim::shellFolders().set(CSIDL_COMMON_APPDATA, "E:\\Common\\");
-    winsim::fs().addFile("E:\\Common\\QVT Systems\\ZRK TaVik\\tavik_WS01_20240305_070809012_DefaultProfile.ini",
-                         "[Settings]\r\nDataPath=D:\\Data\r\n");
+    winsim::fs().addFile(
+        "E:\\Common\\QVT Systems\\ZRK TaVik\\tavik_WS01_20240305_070809012_DefaultProfile.ini",
+        "[Settings]\r\nDataPath=D:\\Data\r\n");
     winsim::clearCalls();
     EXPECT_EQ(TRUE, Ask().first);
     EXPECT_EQ((std::vector<std::string>{"SHGetSpecialFolderPathA(0x00000000, 0x00000023, FALSE)"}),
@@ -156,7 +172,8 @@ TEST_F(ProfileDataDirTest, FolderAndFileNamesAsTheSystemSeesThem)
                   "GetPrivateProfileStringA(Settings, DataPath, , 260, "
                   "E:\\Common\\QVT Systems\\ZRK TaVik\\tavik_WS01_20240305_070809012_DefaultProfile.ini)"}),
               winsim::callStrings("GetPrivateProfileStringA"));
-    EXPECT_EQ((std::vector<std::string>{"GetPrivateProfileIntA(Settings, ProfileCount, 0, C:\\Prog\\tavik_versions.ini)"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "GetPrivateProfileIntA(Settings, ProfileCount, 0, C:\\Prog\\tavik_versions.ini)"}),
               winsim::callStrings("GetPrivateProfileIntA"));
 }
 

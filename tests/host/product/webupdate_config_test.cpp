@@ -16,8 +16,9 @@ constexpr char kNewFileContent[] = "[zrk_setup]\r\nName=QVT Tavik Setup\r\nPath=
 
 MSIHANDLE Session(const std::string& directory)
 {
-    return winsim::installer().openSession(
-        {{"TAVIK_VERSION", "5.2.1"}, {"INSTALL_FILENAME", "TavikSetup.exe"}, {"TAVIK_NETUPDATE_DIR", directory}});
+    return winsim::installer().openSession({{"TAVIK_VERSION", "5.2.1"},
+                                            {"INSTALL_FILENAME", "TavikSetup.exe"},
+                                            {"TAVIK_NETUPDATE_DIR", directory}});
 }
 
 TEST_F(WebupdateConfigTest, NewFileInAnExistingOrNewDirectory)
@@ -26,8 +27,8 @@ TEST_F(WebupdateConfigTest, NewFileInAnExistingOrNewDirectory)
     struct Case
     {
         const char* directory;
-        const char* file;        // as the writes name it
-        const char* lookAt;      // where the file lies
+        const char* file;   // as the writes name it
+        const char* lookAt; // where the file lies
     };
     const Case cases[] = {
         {"D:\\Net", "D:\\Net\\webupdate.cfg", "D:\\Net\\webupdate.cfg"},
@@ -54,8 +55,9 @@ TEST_F(WebupdateConfigTest, NewFileInAnExistingOrNewDirectory)
 
 TEST_F(WebupdateConfigTest, ExistingFileKeepsEverythingElse)
 {
-    winsim::fs().addFile("D:\\Net\\webupdate.cfg", "; managed\r\n[Versions]\r\nother=1\r\nzrk_setup=5.0\r\n"
-                                                   "[zrk_setup]\r\nPath=Old.exe\r\nName=Alt\r\n[Keep]\r\nx=y\r\n");
+    winsim::fs().addFile("D:\\Net\\webupdate.cfg",
+                         "; managed\r\n[Versions]\r\nother=1\r\nzrk_setup=5.0\r\n"
+                         "[zrk_setup]\r\nPath=Old.exe\r\nName=Alt\r\n[Keep]\r\nx=y\r\n");
     EXPECT_EQ(ERROR_SUCCESS, CreateWebupdateCfg(Session("D:\\Net")));
     EXPECT_EQ("; managed\r\n[Versions]\r\nother=1\r\nzrk_setup=5.2.1\r\n"
               "[zrk_setup]\r\nPath=TavikSetup.exe\r\nName=QVT Tavik Setup\r\n[Keep]\r\nx=y\r\n",

@@ -18,7 +18,8 @@ TEST_F(RemoteDesktopSimTest, ClientNameInARemoteSession)
 
     LPSTR name = nullptr;
     DWORD bytes = 0;
-    ASSERT_TRUE(WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName, &name, &bytes));
+    ASSERT_TRUE(WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
+                                            &name, &bytes));
     EXPECT_STREQ("ws07", name);
     EXPECT_EQ(5u, bytes);
     EXPECT_EQ(1u, winsim::liveBlockCount());
@@ -33,12 +34,14 @@ TEST_F(RemoteDesktopSimTest, FailureAndUnfreedBuffer)
     LPSTR name = nullptr;
     DWORD bytes = 0;
     SetLastError(0xdeadbeef);
-    EXPECT_FALSE(WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName, &name, &bytes));
+    EXPECT_FALSE(WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
+                                             &name, &bytes));
     EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SUPPORTED), GetLastError());
 
     // A console session answers with an empty name, in a buffer that must still be freed.
     winsim::remoteDesktop().queryFails = false;
-    ASSERT_TRUE(WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName, &name, &bytes));
+    ASSERT_TRUE(WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
+                                            &name, &bytes));
     EXPECT_STREQ("", name);
     std::vector<std::string> left = winsim::leaks();
     ASSERT_EQ(1u, left.size());

@@ -1,0 +1,259 @@
+#include "product/netupdate.h"
+
+#include "framework/path_helpers.h"
+#include "framework/property.h"
+#include "framework/text.h"
+#include "framework/unique_any.h"
+#include "product/profile_config.h"
+#include "product/versions_file.h"
+#include "product/webupdate_config.h"
+
+#include <shlobj.h>
+#include <wtsapi32.h>
+
+#include <cstring>
+
+namespace velmora
+{
+namespace
+{
+constexpr char kProgressProperty[] = "NETUPDEBUG";
+constexpr char kDefaultProfileDisplayName[] = "Standardprofil";
+constexpr char kProfileConfigFormat[] = "%s\\tavik_%s_%s.ini";
+constexpr char kWorkstationConfigFormat[] = "%s\\tavik_%s_%s_%s.ini";
+constexpr char kAnyWorkstation[] = "%CN%";
+constexpr char kSummaryFormat[] = "8_FinishedPrep_FailedProfiles: %d of %d.";
+constexpr char kSingleProfileSummaryFormat[] = "8_FinishedPrep_FailedProfiles: %d of 1.";
+constexpr size_t kNetupdateInstallIdSize = 128;
+constexpr size_t kComputerNameSize = 256;
+constexpr size_t kSectionNameSize = 16;
+// "Profile%d" fits its 16 characters for numbers of up to eight digits.
+constexpr int kMaxProfileCount = 99999999;
+
+void FreeWtsMemory(char* p)
+{
+    WTSFreeMemory(p);
+}
+using WtsText = UniqueAny<char*, FreeWtsMemory>;
+
+// The last error of a failed call; a call that failed without one must not read as success.
+DWORD LastErrorOr(DWORD fallback)
+{
+    DWORD error = GetLastError();
+    return error ? error : fallback;
+}
+
+bool IsDirectoryPath(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Appends a backslash when the text lacks a trailing separator and has room for it.
+void AppendSeparator(char (&path)[MAX_PATH])
+{
+    AppendTrailingSlash(path, static_cast<int>(sizeof path));
+}
+
+// Everything the per-profile step shares.
+struct Netupdate
+{
+    MSIHANDLE session;
+    const char* setupProgram;  // "AI_SETUPEXEPATH"
+    const char* version;       // "TAVIK_VERSION"
+    const char* setupFileName; // "INSTALL_FILENAME"
+    char installId[kNetupdateInstallIdSize];
+    char configDir[MAX_PATH];
+    char computerName[kComputerNameSize];
+    bool perWorkstation;
+
+    void Report(const char* value) const { WriteProperty(session, kProgressProperty, value); }
+};
+
+// The remote client's name when the process runs in a remote desktop session, else the local
+// computer's name in upper case, else "LOCAL".
+void SettleComputerName(char (&name)[kComputerNameSize])
+{
+    if (GetSystemMetrics(SM_REMOTESESSION))
+    {
+        WtsText client;
+        DWORD bytes = 0;
+        if (WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
+                                        client.put(), &bytes) &&
+            client && *client.get() && CopyText(name, client.get()))
+            return;
+    }
+    DWORD size = kComputerNameSize;
+    if (GetComputerNameA(name, &size))
+    {
+        name[kComputerNameSize - 1] = '\0';
+        CharUpperBuffA(name, static_cast<DWORD>(lstrlenA(name)));
+    }
+    else
+        CopyText(name, "LOCAL");
+}
+
+// "CfgStorageDir", or the common application-data folder's product subfolder; 0, or the result
+// that ends the action.
+UINT SettleConfigDirectory(const char* versionsFile, char (&dir)[MAX_PATH])
+{
+    ReadSettingsText(versionsFile, kCfgStorageDirKey, dir);
+    if (*dir)
+    {
+        AppendSeparator(dir);
+        return ERROR_SUCCESS;
+    }
+    if (!SHGetSpecialFolderPathA(nullptr, dir, CSIDL_COMMON_APPDATA, FALSE))
+        return LastErrorOr(ERROR_FUNCTION_FAILED);
+    AppendSeparator(dir);
+    size_t length = std::strlen(dir);
+    if (length + sizeof(kProfileConfigFolder) > sizeof dir) return kPathTooLong;
+    std::memcpy(dir + length, kProfileConfigFolder, sizeof(kProfileConfigFolder));
+    return ERROR_SUCCESS;
+}
+
+// The profile's configuration file; per workstation the own file, when present, else the one for
+// every workstation. 0, or kPathTooLong.
+UINT BuildProfileConfigPath(const Netupdate& run, const char* namePart, char (&path)[MAX_PATH])
+{
+    if (!run.perWorkstation)
+        return Format(path, kProfileConfigFormat, run.configDir, run.installId, namePart) ? ERROR_SUCCESS
+                                                                                          : kPathTooLong;
+    // A name too long for the path cannot be a file of this workstation's.
+    if (Format(path, kWorkstationConfigFormat, run.configDir, run.installId, namePart, run.computerName) &&
+        FileExists(path))
+        return ERROR_SUCCESS;
+    return Format(path, kWorkstationConfigFormat, run.configDir, run.installId, namePart, kAnyWorkstation)
+               ? ERROR_SUCCESS
+               : kPathTooLong;
+}
+
+UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* namePart)
+{
+    char configFile[MAX_PATH];
+    if (UINT result = BuildProfileConfigPath(run, namePart, configFile)) return result;
+    run.Report("4_ConfigPathBuilt");
+    run.Report(configFile);
+    if (!FileExists(configFile)) return ERROR_FILE_NOT_FOUND;
+    run.Report("4_ConfigExists");
+    run.Report("5_DataDirRead");
+
+    char dataDir[MAX_PATH];
+    if (GetPrivateProfileStringA(kSettingsSection, kDataPathKey, "", dataDir, sizeof dataDir, configFile) ==
+        0)
+        return ERROR_PATH_NOT_FOUND;
+    RemoveOneTrailingSeparator(dataDir);
+    if (!IsDirectoryPath(dataDir)) return ERROR_PATH_NOT_FOUND;
+    run.Report("5_DataDirExists");
+    run.Report("6_CreateWebUpdateConfigFile");
+
+    // Every path is settled before anything is created, so one that does not fit leaves no trace.
+    char folder[MAX_PATH], webupdateConfig[MAX_PATH], setupCopy[MAX_PATH];
+    if (!Format(folder, "%s\\webupdate", dataDir)) return kPathTooLong;
+    char folderWithSeparator[MAX_PATH];
+    CopyText(folderWithSeparator, folder);
+    AppendSeparator(folderWithSeparator);
+    if (!Format(webupdateConfig, "%s%s", folderWithSeparator, kWebupdateConfigName) ||
+        !Format(setupCopy, "%s%s", folderWithSeparator, run.setupFileName))
+        return kPathTooLong;
+
+    if (!CreateDirectoryRecursive(folder)) return ERROR_CANNOT_MAKE;
+    if (DWORD error = WriteWebupdateConfig(webupdateConfig, run.setupFileName, run.version)) return error;
+    run.Report("6_WebUpdateConfigFileCreated");
+    run.Report("7_CopyInstaller");
+    run.Report(run.setupProgram);
+
+    if (!CopyFileA(run.setupProgram, setupCopy, FALSE)) return LastErrorOr(ERROR_FUNCTION_FAILED);
+    run.Report("7_Done_Profile");
+    run.Report(displayName);
+    return ERROR_SUCCESS;
+}
+
+// The profiles of the versions file, one after the other; the result of the last one that ran.
+UINT PrepareProfiles(const Netupdate& run, const char* versionsFile, int profileCount)
+{
+    char summary[256];
+    UINT last = ERROR_SUCCESS;
+    if (profileCount <= 0)
+    {
+        run.Report("4_ProfileCountEqZero");
+        last = PrepareProfile(run, kDefaultProfileDisplayName, kDefaultProfileNamePart);
+        int failed = last != ERROR_SUCCESS ? 1 : 0;
+        if (profileCount == 0)
+            Format(summary, kSingleProfileSummaryFormat, failed);
+        else
+            Format(summary, kSummaryFormat, failed, profileCount);
+    }
+    else
+    {
+        run.Report("4_ProfileCountLarger0");
+        int failed = 0;
+        for (int n = 1; n <= profileCount; ++n)
+        {
+            char section[kSectionNameSize];
+            char name[kProfileNameSize];
+            Format(section, kProfileSectionFormat, n); // fits: the count has at most eight digits
+            if (GetPrivateProfileStringA(section, kProfileNameKey, "", name, sizeof name, versionsFile) == 0)
+            {
+                ++failed; // a profile without a name counts, but does not change the result
+                continue;
+            }
+            char namePart[kProfileNameSize];
+            BuildProfileNamePart(name, namePart);
+            run.Report("4_ProfileNameBuilt");
+            last = PrepareProfile(run, name, namePart);
+            if (last != ERROR_SUCCESS) ++failed;
+        }
+        Format(summary, kSummaryFormat, failed, profileCount);
+    }
+    run.Report(summary);
+    return last;
+}
+
+UINT Prepare(MSIHANDLE session)
+{
+    Netupdate run = {};
+    run.session = session;
+    run.Report("PrepareStarted");
+    PropertyValue installDir, setupProgram, version, setupFileName;
+    if (UINT result = ReadProperty(session, kInstallDirProperty, installDir)) return result;
+    if (UINT result = ReadProperty(session, "AI_SETUPEXEPATH", setupProgram)) return result;
+    if (UINT result = ReadProperty(session, kVersionProperty, version)) return result;
+    if (UINT result = ReadProperty(session, kInstallFileNameProperty, setupFileName)) return result;
+    run.setupProgram = setupProgram.c_str();
+    run.version = version.c_str();
+    run.setupFileName = setupFileName.c_str();
+    run.Report("0_PropertiesRead");
+
+    char directory[MAX_PATH];
+    if (!CopyText(directory, installDir.c_str())) return ERROR_PATH_NOT_FOUND; // too long to be one
+    RemoveOneTrailingSeparator(directory);
+    if (!IsDirectoryPath(directory)) return ERROR_PATH_NOT_FOUND;
+    run.Report("1_Validated");
+
+    char versionsFile[MAX_PATH];
+    if (!BuildVersionsFilePath(directory, versionsFile) || !FileExists(versionsFile))
+        return ERROR_FILE_NOT_FOUND;
+    if (ReadSettingsText(versionsFile, kInstallIdKey, run.installId) == 0) return ERROR_BAD_CONFIGURATION;
+    int profileCount = ReadProfileCount(versionsFile);
+    run.perWorkstation = GetPrivateProfileIntA(kSettingsSection, kSaveAppCfgPerWsKey, 0, versionsFile) != 0;
+    if (UINT result = SettleConfigDirectory(versionsFile, run.configDir)) return result;
+    // More profiles than section names can number is no installation we could prepare.
+    if (profileCount > kMaxProfileCount) return ERROR_BAD_CONFIGURATION;
+    run.Report("2_iniRead");
+
+    SettleComputerName(run.computerName);
+    run.Report("3_GotLocalComputerName");
+    run.Report(run.computerName);
+    run.Report("4_IfCountStart");
+    return PrepareProfiles(run, versionsFile, profileCount);
+}
+} // namespace
+} // namespace velmora
+
+using namespace velmora;
+
+VELMORA_EXPORT UINT WINAPI PrepareNetupdate(MSIHANDLE session)
+{
+    return RunSessionAction(session, [&] { return Prepare(session); });
+}
