@@ -58,7 +58,13 @@ extern "C" BOOL WINAPI CopyFileA(LPCSTR lpExistingFileName, LPCSTR lpNewFileName
         setLastError(*e);
         return FALSE;
     }
-    // The source is opened first, so its errors come before the target's.
+    // The source is opened first, so its errors come before the target's. An empty name is no
+    // path at all, as the file-opening call reports it.
+    if (lpExistingFileName && !*lpExistingFileName)
+    {
+        setLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
     DWORD error = 0;
     FileSystem::Resolved source;
     const FileNode* node = lookupPath(lpExistingFileName, error, &source);

@@ -56,6 +56,7 @@ TEST_F(CopyFileTest, RefusalsCarryWindowsErrors)
         {"C:\\s\\a.txt", "", FALSE, ERROR_PATH_NOT_FOUND},
         {"C:\\s\\a.txt", nullptr, FALSE, ERROR_INVALID_PARAMETER},
         {nullptr, "C:\\t\\x.txt", FALSE, ERROR_INVALID_PARAMETER},
+        {"", "C:\\t\\x.txt", FALSE, ERROR_PATH_NOT_FOUND}, // as Wine reports it
     };
     for (const Case& c : cases)
     {
