@@ -478,7 +478,7 @@ TEST_F(NetupdateTest, FailuresInsideAProfile)
          {},
          ERROR_ACCESS_DENIED,
          "6_CreateWebUpdateConfigFile"},
-        {"empty AI_SETUPEXEPATH", [] {}, {{"AI_SETUPEXEPATH", ""}}, ERROR_FILE_NOT_FOUND, ""},
+        {"empty AI_SETUPEXEPATH", [] {}, {{"AI_SETUPEXEPATH", ""}}, ERROR_PATH_NOT_FOUND, ""},
         {"setup program missing",
          [] {},
          {{"AI_SETUPEXEPATH", "C:\\Setup\\Gone.exe"}},
