@@ -49,6 +49,22 @@ bool RemoveOneTrailingSeparator(char* s)
     return true;
 }
 
+bool IsPlainFileName(const char* name)
+{
+    if (!name || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return false;
+    for (const char* p = name; *p;)
+    {
+        if (IsLeadByte(*p) && p[1])
+        {
+            p += 2;
+            continue;
+        }
+        if (IsSeparator(*p) || *p == ':') return false;
+        ++p;
+    }
+    return true;
+}
+
 bool CopyText(char* dst, size_t size, const char* src)
 {
     if (!dst || size == 0) return false;

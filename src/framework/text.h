@@ -26,6 +26,9 @@ bool HasTrailingSeparator(const char* s);
 // Removes one trailing '\' or '/'; true when one was removed.
 bool RemoveOneTrailingSeparator(char* s);
 
+// A name of one path element: no '\\', '/' or ':' character, and neither "." nor "..".
+bool IsPlainFileName(const char* name);
+
 // Copies src with its terminator into dst[size]; false, with dst empty, when it does not fit.
 bool CopyText(char* dst, size_t size, const char* src);
 template <size_t N> bool CopyText(char (&dst)[N], const char* src) { return CopyText(dst, N, src); }

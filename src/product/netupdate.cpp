@@ -147,6 +147,10 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     run.Report("5_DataDirExists");
     run.Report("6_CreateWebUpdateConfigFile");
 
+    // The copy goes into the "webupdate" folder and nowhere else: a name that could lead out of it
+    // (a separator, a drive, "." or "..") is refused before anything is created.
+    if (!IsPlainFileName(run.setupFileName)) return ERROR_INVALID_NAME;
+
     // Every path is settled before anything is created, so one that does not fit leaves no trace.
     char folder[MAX_PATH], webupdateConfig[MAX_PATH], setupCopy[MAX_PATH];
     if (!Format(folder, "%s\\webupdate", dataDir)) return kPathTooLong;

@@ -506,6 +506,26 @@ TEST_F(NetupdateTest, FailuresInsideAProfile)
     }
 }
 
+TEST_F(NetupdateTest, SetupFileNameCannotLeadOutOfTheWebupdateFolder)
+{
+    for (const char* name : {"..\\..\\evil.exe", "sub/evil.exe", "C:evil.exe", "..", "."})
+    {
+        SCOPED_TRACE(name);
+        Fresh();
+        Profile("DefaultProfile", "D:\\Data");
+        EXPECT_EQ(static_cast<UINT>(ERROR_INVALID_NAME), PrepareNetupdate(Session({{"INSTALL_FILENAME", name}})));
+        EXPECT_FALSE(winsim::fs().exists("D:\\Data\\webupdate"));
+        EXPECT_EQ(0u, winsim::callCount("CopyFileA"));
+        EXPECT_EQ("8_FinishedPrep_FailedProfiles: 1 of 1.", Progress().back());
+    }
+    // A double-byte character whose trail byte is 0x5C is part of a plain name.
+    Fresh();
+    winsim::setCodePage(932);
+    Profile("DefaultProfile", "D:\\Data");
+    EXPECT_EQ(ERROR_SUCCESS, PrepareNetupdate(Session({{"INSTALL_FILENAME", "\x95\x5C.exe"}})));
+    EXPECT_TRUE(winsim::fs().isFile("D:\\Data\\webupdate\\\x95\x5C.exe"));
+}
+
 TEST_F(NetupdateTest, SecondRunReplacesTheCopy)
 {
     Profile("DefaultProfile", "D:\\Data");
