@@ -1,0 +1,127 @@
+#include "system/process_termination.h"
+
+#include "framework/property.h"
+#include "framework/results.h"
+#include "system/loaded_library.h"
+
+#include <tlhelp32.h>
+
+#include <cstring>
+
+using namespace velmora;
+
+namespace
+{
+using QueryImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+
+constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION;
+constexpr UINT kTerminatedExitCode = 9;
+constexpr DWORD kWaitAfterTerminateMs = 2000;
+constexpr int kSweepStep = 5;
+
+// Terminates the process when its image is the target; true when it was terminated.
+bool TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryImageNameFn queryImageName)
+{
+    KernelHandle process(OpenProcess(kTerminateAccess, FALSE, entry.th32ProcessID));
+    if (!process) return false; // system processes and those of other users
+    char image[MAX_PATH];
+    DWORD size = MAX_PATH;
+    if (!queryImageName(process.get(), 0, image, &size)) return false;
+    GetLongPathNameA(image, image, MAX_PATH); // on failure the image path is compared as read
+    if (!ImagePathMatches(image, target)) return false;
+    if (!TerminateProcess(process.get(), kTerminatedExitCode)) return false;
+    WaitForSingleObject(process.get(), kWaitAfterTerminateMs);
+    return true;
+}
+
+// Terminates every matching process but the calling one; true when at least one was terminated.
+bool TerminateMatchingProcesses(const char* target)
+{
+    KernelHandle snapshot;
+    LoadedLibrary kernel32(LoadLibraryA("kernel32.dll"));
+    if (!kernel32) return false;
+    // Looked up at run time so that the library still loads where the function does not exist.
+    auto queryImageName = LookUpFunction<QueryImageNameFn>(kernel32.get(), "QueryFullProcessImageNameA");
+    bool terminated = false;
+    if (queryImageName)
+    {
+        HANDLE taken = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (taken != INVALID_HANDLE_VALUE) snapshot.reset(taken);
+    }
+    if (snapshot)
+    {
+        // Ending the installer's own custom-action host would crash the installation: never ours.
+        const DWORD self = GetCurrentProcessId();
+        PROCESSENTRY32 entry = {};
+        static_assert(sizeof(entry) == 296, "the narrow entry of a 32-bit process");
+        entry.dwSize = sizeof(entry);
+        for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry))
+        {
+            if (entry.th32ProcessID == self) continue;
+            if (TerminateIfMatches(entry, target, queryImageName)) terminated = true;
+        }
+    }
+    kernel32.reset(); // the library is released before the snapshot is closed
+    snapshot.reset();
+    return terminated;
+}
+
+HWND FindChild(HWND parent, const char* className)
+{
+    return parent ? FindWindowExA(parent, nullptr, className, nullptr) : nullptr;
+}
+
+void SweepNotificationArea()
+{
+    HWND tray = FindWindowExA(nullptr, nullptr, "Shell_TrayWnd", nullptr);
+    HWND notify = FindChild(tray, "TrayNotifyWnd");
+    HWND pager = FindChild(notify, "SysPager");
+    if (HWND toolbar = FindChild(pager, "ToolbarWindow32")) SweepNotifyToolbar(toolbar);
+
+    HWND overflow = FindWindowExA(nullptr, nullptr, "NotifyIconOverflowWindow", nullptr);
+    if (HWND toolbar = FindChild(overflow, "ToolbarWindow32")) SweepNotifyToolbar(toolbar);
+}
+} // namespace
+
+namespace velmora
+{
+bool ImagePathMatches(const char* imagePath, const char* targetPath)
+{
+    size_t length = std::strlen(imagePath);
+    if (length != std::strlen(targetPath) || length >= MAX_PATH) return false;
+    char image[MAX_PATH];
+    char target[MAX_PATH];
+    std::memcpy(image, imagePath, length + 1);
+    std::memcpy(target, targetPath, length + 1);
+    CharUpperBuffA(image, static_cast<DWORD>(length));
+    CharUpperBuffA(target, static_cast<DWORD>(length));
+    return std::memcmp(image, target, length) == 0;
+}
+
+void SweepNotifyToolbar(HWND toolbar)
+{
+    RECT client;
+    if (!GetClientRect(toolbar, &client)) return;
+    for (LONG x = 0; x < client.right; x += kSweepStep)
+        for (LONG y = 0; y < client.bottom; y += kSweepStep)
+            SendMessageA(toolbar, WM_MOUSEMOVE, 0, static_cast<LPARAM>(MAKELONG(x, y)));
+}
+} // namespace velmora
+
+VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotificationArea)
+{
+    GuardExport([&] {
+        if (!path) return;
+        if (TerminateMatchingProcesses(path) && sweepNotificationArea) SweepNotificationArea();
+    });
+}
+
+VELMORA_EXPORT UINT WINAPI KillProcessesByPathExt(MSIHANDLE session)
+{
+    return RunSessionAction(session, [&]() -> UINT {
+        PropertyValue path;
+        if (UINT read = ReadProperty(session, "CustomActionData", path)) return read;
+        KillProcessesByPath(path.c_str(), 1);
+        return ERROR_SUCCESS; // what happened to the processes is not reported
+    });
+}

@@ -1,0 +1,128 @@
+#include "system/registration.h"
+
+#include "framework/path_helpers.h"
+#include "framework/property.h"
+#include "framework/results.h"
+#include "framework/text.h"
+
+#include <shlobj.h>
+
+#include <cstring>
+
+using namespace velmora;
+
+namespace
+{
+constexpr char kToolName[] = "regsvr32.exe";
+constexpr char kRegisterFormat[] = "%s /s \"%s\"";
+constexpr char kUnregisterFormat[] = "%s /u /s \"%s\"";
+constexpr char kAddin32[] = "\\TavikAddin32.dll";
+constexpr char kAddin64[] = "\\TavikAddin64.dll";
+
+// The directory that holds the chosen registration tool, with a trailing backslash: the Windows
+// directory joined with the name of the system folder. False when either cannot be had or it does
+// not fit; there is then no tool to start.
+bool ToolDirectory(int nativeSystemFolder, char (&directory)[MAX_PATH])
+{
+    char windows[MAX_PATH];
+    UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return false;
+    AppendTrailingSlash(windows, MAX_PATH);
+    if (!HasTrailingSeparator(windows)) return false; // no room for the separator
+
+    char systemFolder[MAX_PATH] = {};
+    int csidl = nativeSystemFolder ? CSIDL_SYSTEM : CSIDL_SYSTEMX86;
+    if (!SHGetSpecialFolderPathA(nullptr, systemFolder, csidl, FALSE)) return false;
+    RemoveOneTrailingSeparator(systemFolder);
+
+    char name[256];
+    if (!FolderBaseName(systemFolder, name, sizeof name)) return false;
+    return Format(directory, "%s%s\\", windows, name);
+}
+
+int RunRegistrationTool(const char* dllPath, int nativeSystemFolder, int unregister)
+{
+    // No file name holds a double quote; one here would end the quoted argument and hand the rest
+    // of the path to the tool as options.
+    if (!dllPath || std::strchr(dllPath, '"')) return kToolNotRun;
+
+    char directory[MAX_PATH];
+    if (!ToolDirectory(nativeSystemFolder, directory)) return kToolNotRun;
+    char tool[MAX_PATH];
+    if (!Format(tool, "%s%s", directory, kToolName)) return kToolNotRun;
+    char commandLine[1024];
+    if (!Format(commandLine, unregister ? kUnregisterFormat : kRegisterFormat, tool, dllPath)) return kToolNotRun;
+
+    STARTUPINFOA startup = {};
+    static_assert(sizeof(startup) == 68, "the start-up record of a 32-bit process");
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
+    startup.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, directory,
+                        &startup, &started))
+        return kToolNotRun;
+    KernelHandle process(started.hProcess);
+    CloseHandle(started.hThread);
+
+    WaitForSingleObject(process.get(), INFINITE);
+    DWORD exitCode = 0;
+    if (!GetExitCodeProcess(process.get(), &exitCode)) return kToolNotRun;
+    return static_cast<int>(exitCode);
+}
+
+// directory + file name in path[MAX_PATH]; false when it does not fit.
+bool AddinPath(const char* directory, const char* fileName, char (&path)[MAX_PATH])
+{
+    return Format(path, "%s%s", directory, fileName);
+}
+} // namespace
+
+namespace velmora
+{
+bool FolderBaseName(const char* folder, char* name, size_t size)
+{
+    const char* separator = FindLastSeparator(folder);
+    const char* element = separator ? separator + 1 : folder;
+    if (!*element) return false;
+    // The extension starts at the last dot of the element (a dot is never a trail byte).
+    size_t length = std::strlen(element);
+    if (const char* dot = std::strrchr(element, '.')) length = static_cast<size_t>(dot - element);
+    if (length == 0 || length + 1 >= size) return false; // room for the name, the backslash and the terminator
+    std::memcpy(name, element, length);
+    name[length] = '\0';
+    return true;
+}
+
+UINT ProcessOfficeAddins(MSIHANDLE session, int unregister)
+{
+    return RunSessionAction(session, [&]() -> UINT {
+        PropertyValue directory;
+        if (UINT read = ReadProperty(session, "CustomActionData", directory)) return read;
+        RemoveOneTrailingSeparator(directory.data());
+
+        char path[MAX_PATH];
+        // An add-in path that does not fit names no file that the tool could load.
+        if (!AddinPath(directory.c_str(), kAddin32, path)) return ERROR_FILENAME_EXCED_RANGE;
+        if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
+        if (int result = RegSvrDll(path, 0, unregister)) return static_cast<UINT>(result);
+
+        BOOL wow64 = FALSE;
+        if (!IsWow64Process(GetCurrentProcess(), &wow64)) return GetLastError();
+        if (!wow64) return ERROR_SUCCESS; // 32-bit Windows: no 64-bit add-in
+
+        std::memset(path, 0, sizeof path);
+        if (!AddinPath(directory.c_str(), kAddin64, path)) return ERROR_FILENAME_EXCED_RANGE;
+        if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
+        return static_cast<UINT>(RegSvrDll(path, 1, unregister));
+    });
+}
+} // namespace velmora
+
+VELMORA_EXPORT int WINAPI RegSvrDll(const char* dllPath, int nativeSystemFolder, int unregister)
+{
+    return GuardExport(kToolNotRun, [&] { return RunRegistrationTool(dllPath, nativeSystemFolder, unregister); });
+}
+
+VELMORA_EXPORT UINT WINAPI RegisterOfficeAddins(MSIHANDLE session) { return ProcessOfficeAddins(session, 0); }
+VELMORA_EXPORT UINT WINAPI UnregisterOfficeAddins(MSIHANDLE session) { return ProcessOfficeAddins(session, 1); }
