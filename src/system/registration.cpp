@@ -85,6 +85,7 @@ bool FolderBaseName(const char* folder, char* name, size_t size)
     const char* separator = FindLastSeparator(folder);
     const char* element = separator ? separator + 1 : folder;
     if (!*element) return false;
+    if (!separator && element[1] == ':' && !element[2]) return false; // a drive has no folder name
     // The extension starts at the last dot of the element (a dot is never a trail byte).
     size_t length = std::strlen(element);
     if (const char* dot = std::strrchr(element, '.')) length = static_cast<size_t>(dot - element);
