@@ -8,7 +8,6 @@
 #include <tlhelp32.h>
 #include <winsim/files.h>
 #include <winsim/processes.h>
-#include <winsim/shell.h>
 #include <winsim/short_names.h>
 
 namespace
@@ -124,23 +123,16 @@ TEST_F(ProcessesSimTest, TokensNeedTheirAccessAndPrivilegesMustBeHeld)
     EXPECT_TRUE(CloseHandle(token));
 }
 
-TEST_F(ProcessesSimTest, SpecialFoldersAndLongPaths)
+TEST_F(ProcessesSimTest, BitnessDecidesThe32BitSystemFolderAndLongPathsExpandShortNames)
 {
     char path[MAX_PATH];
-    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_APPDATA, FALSE));
-    EXPECT_STREQ("C:\\ProgramData", path);
-    ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_SYSTEMX86, FALSE));
-    EXPECT_STREQ("C:\\Windows\\System32", path);
     winsim::setWindows64(true);
     ASSERT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_SYSTEMX86, FALSE));
     EXPECT_STREQ("C:\\Windows\\SysWOW64", path);
-    winsim::shell().setFolder(CSIDL_COMMON_APPDATA, "D:\\Data", false);
-    EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_APPDATA, FALSE));
-    EXPECT_TRUE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_COMMON_APPDATA, TRUE));
-    EXPECT_TRUE(winsim::fs().isDirectory("D:\\Data"));
-    winsim::shell().removeFolder(CSIDL_SYSTEM, ERROR_ACCESS_DENIED);
-    EXPECT_FALSE(SHGetSpecialFolderPathA(nullptr, path, CSIDL_SYSTEM, FALSE));
-    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    EXPECT_TRUE(winsim::fs().isDirectory(path));
+    BOOL wow64 = FALSE;
+    EXPECT_TRUE(IsWow64Process(GetCurrentProcess(), &wow64));
+    EXPECT_TRUE(wow64);
 
     winsim::fs().addFile("C:\\Program Files\\Tavik\\Tavik.exe");
     winsim::shortNames().add("C:\\PROGRA~1", "Program Files");

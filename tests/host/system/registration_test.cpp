@@ -4,10 +4,12 @@
 #include "system/registration.h"
 
 #include <gmock/gmock.h>
+#include <optional>
+#include <shlobj.h>
 #include <winsim/files.h>
 #include <winsim/msi.h>
 #include <winsim/processes.h>
-#include <winsim/shell.h>
+#include <winsim/shell_folders.h>
 #include <winsim/system.h>
 
 namespace
@@ -83,8 +85,8 @@ TEST_F(RegistrationTest, SeparatorsAndFolderNamesOfOtherLayouts)
     winsim::fs().addDrive('D').addFile("D:\\WINNT\\system.new\\regsvr32.exe", "MZ");
     winsim::fs().addFile("D:\\WINNT\\sys\\regsvr32.exe", "MZ");
     // The folder name loses its extension; one trailing separator of the folder is dropped.
-    winsim::shell().setFolder(CSIDL_SYSTEMX86, "E:\\Elsewhere\\sys.new\\");
-    winsim::shell().setFolder(CSIDL_SYSTEM, "E:\\Elsewhere\\sys");
+    winsim::shellFolders().set(CSIDL_SYSTEMX86, "E:\\Elsewhere\\sys.new\\");
+    winsim::shellFolders().set(CSIDL_SYSTEM, "E:\\Elsewhere\\sys");
     EXPECT_EQ(0, RegSvrDll("C:\\A.dll", 0, 0));
     EXPECT_EQ(0, RegSvrDll("C:\\A.dll", 1, 0));
     EXPECT_THAT(commandLines(), ElementsAre("D:\\WINNT\\sys\\regsvr32.exe /s \"C:\\A.dll\"",
@@ -157,7 +159,7 @@ TEST_F(RegistrationTest, NoToolDirectoryWithoutAFolderName)
         SCOPED_TRACE(folder);
         winsim::reset();
         windowsOf(false);
-        winsim::shell().setFolder(CSIDL_SYSTEMX86, folder);
+        winsim::shellFolders().set(CSIDL_SYSTEMX86, folder);
         EXPECT_EQ(10, RegSvrDll("C:\\A.dll", 0, 0));
         EXPECT_THAT(processes().launches, IsEmpty());
     }
@@ -218,7 +220,10 @@ TEST_F(OfficeAddinsTest, BothDirectionsHandleThe32BitAddinFirst)
             EXPECT_EQ(c.tools, tools);
             // The bitness of Windows is asked only after the 32-bit add-in went through.
             EXPECT_EQ(c.addin32 && c.exit32 == 0 ? 1u : 0u, winsim::callCount("IsWow64Process"));
-            if (!c.sixtyFourBit) EXPECT_EQ(1u, winsim::callCount("GetFileAttributesA")); // no look for the 64-bit one
+            if (!c.sixtyFourBit)
+            {
+                EXPECT_EQ(1u, winsim::callCount("GetFileAttributesA")); // no look for the 64-bit one
+            }
         }
 }
 
