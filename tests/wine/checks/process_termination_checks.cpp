@@ -1,0 +1,108 @@
+// Terminating running copies of a program on Wine's real process list.
+#include "../harness.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+using KillFn = void(WINAPI*)(const char*, int);
+
+// Starts the program and hands back its process handle (all access), or nullptr.
+HANDLE start(const std::string& program)
+{
+    std::string line = "\"" + program + "\"";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &started))
+        return nullptr;
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+DWORD exitCodeAfterWait(HANDLE process, DWORD ms)
+{
+    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+} // namespace
+
+WINE_CHECK(ProcessTermination, CopiesOfOneProgramEndAndOthersRun)
+{
+    auto kill = harness::exportOf<KillFn>("KillProcessesByPath");
+    if (!kill) return;
+    std::string dir = harness::scratch("kill");
+    std::string target = dir + "\\Copy\\Sleeper.exe";
+    std::string other = dir + "\\Other\\Sleeper.exe";
+    std::string source = harness::programDirectory() + "\\sleeper.exe";
+    CreateDirectoryA((dir + "\\Copy").c_str(), nullptr);
+    CreateDirectoryA((dir + "\\Other").c_str(), nullptr);
+    EXPECT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
+    EXPECT_TRUE(CopyFileA(source.c_str(), other.c_str(), FALSE));
+
+    HANDLE first = start(target);
+    HANDLE second = start(target);
+    HANDLE elsewhere = start(other);
+    EXPECT_TRUE(first && second && elsewhere);
+    if (!first || !second || !elsewhere) return;
+    Sleep(500); // the new processes have their image names by then
+
+    // Another letter case than the running image's path.
+    std::string upper = target;
+    CharUpperA(&upper[0]);
+    kill(upper.c_str(), 0);
+
+    EXPECT_EQ(9, exitCodeAfterWait(first, 5000));
+    EXPECT_EQ(9, exitCodeAfterWait(second, 5000));
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(elsewhere, 0));
+
+    // A directory or a prefix of the path matches nothing.
+    kill((dir + "\\Other").c_str(), 1);
+    kill((dir + "\\Other\\Sleeper").c_str(), 1);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(elsewhere, 0));
+
+    TerminateProcess(elsewhere, 0);
+    WaitForSingleObject(elsewhere, 5000);
+    CloseHandle(first);
+    CloseHandle(second);
+    CloseHandle(elsewhere);
+}
+
+WINE_CHECK(ProcessTermination, TheCallingProcessIsLeftAlone)
+{
+    auto kill = harness::exportOf<KillFn>("KillProcessesByPath");
+    if (!kill) return;
+    char self[MAX_PATH];
+    DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    EXPECT_TRUE(length > 0 && length < MAX_PATH);
+    kill(self, 1); // returns only if this process was spared
+    EXPECT_TRUE(true);
+}
+
+WINE_CHECK(ProcessTermination, SessionActionReadsThePathAndReportsOnlyTheRead)
+{
+    auto killExt = harness::exportOf<UINT(WINAPI*)(MSIHANDLE)>("KillProcessesByPathExt");
+    if (!killExt) return;
+    std::string dir = harness::scratch("kill-ext");
+    std::string target = dir + "\\Sleeper.exe";
+    EXPECT_TRUE(CopyFileA((harness::programDirectory() + "\\sleeper.exe").c_str(), target.c_str(), FALSE));
+    HANDLE process = start(target);
+    EXPECT_TRUE(process != nullptr);
+    if (!process) return;
+    Sleep(500);
+    {
+        harness::Session session({{"CustomActionData", target}});
+        EXPECT_TRUE(session.ok());
+        // Wine has no notification area: the sweep finds no toolbar and sends nothing.
+        EXPECT_EQ(0u, killExt(session.handle()));
+    }
+    EXPECT_EQ(9, exitCodeAfterWait(process, 5000));
+    CloseHandle(process);
+    harness::Session nothing({{"CustomActionData", dir + "\\None.exe"}});
+    EXPECT_EQ(0u, killExt(nothing.handle()));
+    EXPECT_EQ(6u, killExt(0));
+}
