@@ -9,7 +9,10 @@ using namespace winsim;
 
 namespace winsim
 {
-ShortNames& shortNames() { return model<ShortNames>(); }
+ShortNames& shortNames()
+{
+    return model<ShortNames>();
+}
 
 ShortNames& ShortNames::add(const std::string& shortPath, const std::string& longName)
 {
@@ -19,7 +22,8 @@ ShortNames& ShortNames::add(const std::string& shortPath, const std::string& lon
 
 void ShortNames::describe(std::ostream& out) const
 {
-    for (const auto& [shortPath, longName] : aliases) out << "  " << shortPath << " -> " << longName << "\n";
+    for (const auto& [shortPath, longName] : aliases)
+        out << "  " << shortPath << " -> " << longName << "\n";
 }
 } // namespace winsim
 

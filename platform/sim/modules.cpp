@@ -23,8 +23,10 @@ FARPROC simulatedFunction(const std::string& library, const char* name)
         FARPROC fn;
     };
     static const Entry table[] = {
-        {"kernel32.dll", "QueryFullProcessImageNameA", reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SimQueryFullProcessImageNameA))},
-        {"advapi32.dll", "CreateProcessWithTokenW", reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SimCreateProcessWithTokenW))},
+        {"kernel32.dll", "QueryFullProcessImageNameA",
+         reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SimQueryFullProcessImageNameA))},
+        {"advapi32.dll", "CreateProcessWithTokenW",
+         reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&SimCreateProcessWithTokenW))},
     };
     for (const Entry& e : table)
         if (library == e.library && std::string(name) == e.name) return e.fn;
@@ -51,7 +53,8 @@ HMODULE load(const char* fn, const std::string& requested)
     size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos) name = name.substr(slash + 1);
     if (name.find('.') == std::string::npos) name += ".dll";
-    bool known = std::find(std::begin(kSystemLibraries), std::end(kSystemLibraries), name) != std::end(kSystemLibraries);
+    bool known = std::find(std::begin(kSystemLibraries), std::end(kSystemLibraries), name) !=
+                 std::end(kSystemLibraries);
     bool missing = false;
     for (const std::string& m : processes().missingLibraries)
         if (lower(m) == name) missing = true;
@@ -92,8 +95,9 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
     const std::string* library = handleAs<std::string>(reinterpret_cast<uintptr_t>(hModule), "module");
     bool byOrdinal = reinterpret_cast<uintptr_t>(lpProcName) < 0x10000;
-    logCall("GetProcAddress", {library ? *library : hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hModule))),
-                               byOrdinal ? "#" + std::to_string(reinterpret_cast<uintptr_t>(lpProcName)) : text(lpProcName)});
+    logCall("GetProcAddress",
+            {library ? *library : hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hModule))),
+             byOrdinal ? "#" + std::to_string(reinterpret_cast<uintptr_t>(lpProcName)) : text(lpProcName)});
     if (auto e = injected("GetProcAddress"))
     {
         setLastError(*e);
@@ -116,7 +120,8 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule)
 {
     const std::string* library = handleAs<std::string>(reinterpret_cast<uintptr_t>(hLibModule), "module");
-    logCall("FreeLibrary", {library ? *library : hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hLibModule)))});
+    logCall("FreeLibrary",
+            {library ? *library : hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hLibModule)))});
     if (!library)
     {
         setLastError(ERROR_INVALID_HANDLE);

@@ -35,7 +35,8 @@ std::string handleText(HANDLE h)
 {
     uintptr_t value = reinterpret_cast<uintptr_t>(h);
     if (value == kCurrentProcess) return "current process";
-    if (auto* ref = handleAs<ProcessRef>(value, "kernel.process")) return "process " + std::to_string(ref->pid);
+    if (auto* ref = handleAs<ProcessRef>(value, "kernel.process"))
+        return "process " + std::to_string(ref->pid);
     if (auto* pid = handleAs<DWORD>(value, "kernel.thread")) return "thread of " + std::to_string(*pid);
     return hex(static_cast<DWORD>(value));
 }
@@ -98,13 +99,16 @@ template <class StartupInfo> void recordStartup(Launch& launch, const StartupInf
     launch.showWindow = si->wShowWindow;
     launch.otherStartFieldsZero = !si->lpReserved && !si->lpDesktop && !si->lpTitle && !si->dwX && !si->dwY &&
                                   !si->dwXSize && !si->dwYSize && !si->dwXCountChars && !si->dwYCountChars &&
-                                  !si->dwFillAttribute && !si->cbReserved2 && !si->lpReserved2 && !si->hStdInput &&
-                                  !si->hStdOutput && !si->hStdError;
+                                  !si->dwFillAttribute && !si->cbReserved2 && !si->lpReserved2 &&
+                                  !si->hStdInput && !si->hStdOutput && !si->hStdError;
 }
 } // namespace
 
 // --- the model ---
-Processes& processes() { return model<Processes>(); }
+Processes& processes()
+{
+    return model<Processes>();
+}
 
 SimProcess& Processes::add(DWORD pid, const std::string& image)
 {
@@ -186,7 +190,8 @@ bool Processes::start(Launch launch, const std::string& program, PROCESS_INFORMA
         }
     launch.pid = p.pid;
     launches.push_back(std::move(launch));
-    info->hProcess = reinterpret_cast<HANDLE>(openHandle("kernel.process", ProcessRef{p.pid, PROCESS_ALL_ACCESS}));
+    info->hProcess =
+        reinterpret_cast<HANDLE>(openHandle("kernel.process", ProcessRef{p.pid, PROCESS_ALL_ACCESS}));
     info->hThread = reinterpret_cast<HANDLE>(openHandle("kernel.thread", p.pid));
     info->dwProcessId = p.pid;
     info->dwThreadId = p.pid + 1;
@@ -201,10 +206,15 @@ void setWindows64(bool sixtyFourBit)
     if (!fs().isDirectory(folder)) fs().addDirectory(folder);
 }
 
+std::string processHandleText(HANDLE h)
+{
+    return handleText(h);
+}
 
-std::string processHandleText(HANDLE h) { return handleText(h); }
-
-SimProcess* processOfHandle(HANDLE h, DWORD& access) { return processOf(h, access); }
+SimProcess* processOfHandle(HANDLE h, DWORD& access)
+{
+    return processOf(h, access);
+}
 
 // QueryFullProcessImageNameA, handed out by GetProcAddress only (it is looked up at run time).
 BOOL WINAPI SimQueryFullProcessImageNameA(HANDLE hProcess, DWORD dwFlags, LPSTR lpExeName, PDWORD lpdwSize)
@@ -318,12 +328,19 @@ extern "C" BOOL WINAPI Process32Next(HANDLE hSnapshot, LPPROCESSENTRY32 lppe)
 }
 
 // --- process handles ---
-extern "C" HANDLE WINAPI GetCurrentProcess(void) { return reinterpret_cast<HANDLE>(kCurrentProcess); }
-extern "C" DWORD WINAPI GetCurrentProcessId(void) { return processes().selfPid; }
+extern "C" HANDLE WINAPI GetCurrentProcess(void)
+{
+    return reinterpret_cast<HANDLE>(kCurrentProcess);
+}
+extern "C" DWORD WINAPI GetCurrentProcessId(void)
+{
+    return processes().selfPid;
+}
 
 extern "C" HANDLE WINAPI OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId)
 {
-    logCall("OpenProcess", {hex(dwDesiredAccess), bInheritHandle ? "TRUE" : "FALSE", std::to_string(dwProcessId)});
+    logCall("OpenProcess",
+            {hex(dwDesiredAccess), bInheritHandle ? "TRUE" : "FALSE", std::to_string(dwProcessId)});
     if (auto e = injected("OpenProcess"))
     {
         setLastError(*e);
@@ -459,9 +476,10 @@ extern "C" BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process)
 
 // --- process creation ---
 extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
-                                      LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
-                                      BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
-                                      LPCSTR lpCurrentDirectory, LPSTARTUPINFOA lpStartupInfo,
+                                      LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                                      LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
+                                      DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
+                                      LPSTARTUPINFOA lpStartupInfo,
                                       LPPROCESS_INFORMATION lpProcessInformation)
 {
     logCall("CreateProcessA",
@@ -499,13 +517,14 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
 }
 
 extern "C" BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
-                                      LPSECURITY_ATTRIBUTES lpProcessAttributes, LPSECURITY_ATTRIBUTES lpThreadAttributes,
-                                      BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
-                                      LPCWSTR lpCurrentDirectory, LPSTARTUPINFOW lpStartupInfo,
+                                      LPSECURITY_ATTRIBUTES lpProcessAttributes,
+                                      LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
+                                      DWORD dwCreationFlags, LPVOID lpEnvironment, LPCWSTR lpCurrentDirectory,
+                                      LPSTARTUPINFOW lpStartupInfo,
                                       LPPROCESS_INFORMATION lpProcessInformation)
 {
-    logCall("CreateProcessW", {text(lpApplicationName), text(lpCommandLine), hex(dwCreationFlags),
-                               text(lpCurrentDirectory)});
+    logCall("CreateProcessW",
+            {text(lpApplicationName), text(lpCommandLine), hex(dwCreationFlags), text(lpCurrentDirectory)});
     if (auto e = injected("CreateProcessW"))
     {
         setLastError(*e);
@@ -547,9 +566,10 @@ BOOL WINAPI SimCreateProcessWithTokenW(HANDLE hToken, DWORD dwLogonFlags, LPCWST
                                        LPPROCESS_INFORMATION lpProcessInformation)
 {
     auto* token = handleAs<TokenRef>(reinterpret_cast<uintptr_t>(hToken), "kernel.token");
-    logCall("CreateProcessWithTokenW", {token ? "token of " + token->user : hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hToken))),
-                                        hex(dwLogonFlags), text(lpApplicationName), text(lpCommandLine),
-                                        hex(dwCreationFlags), text(lpCurrentDirectory)});
+    logCall("CreateProcessWithTokenW",
+            {token ? "token of " + token->user : hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hToken))),
+             hex(dwLogonFlags), text(lpApplicationName), text(lpCommandLine), hex(dwCreationFlags),
+             text(lpCurrentDirectory)});
     if (auto e = injected("CreateProcessWithTokenW"))
     {
         setLastError(*e);

@@ -16,10 +16,12 @@ struct Privilege
     DWORD luid;
 };
 constexpr Privilege kPrivileges[] = {
-    {"SeCreateTokenPrivilege", 2},  {"SeAssignPrimaryTokenPrivilege", 3}, {"SeIncreaseQuotaPrivilege", 5},
-    {"SeSecurityPrivilege", 8},     {"SeBackupPrivilege", 17},           {"SeRestorePrivilege", 18},
-    {"SeShutdownPrivilege", 19},    {"SeDebugPrivilege", 20},            {"SeChangeNotifyPrivilege", 23},
-    {"SeImpersonatePrivilege", 29}, {"SeServiceLogonRight", 0},
+    {"SeCreateTokenPrivilege", 2},   {"SeAssignPrimaryTokenPrivilege", 3},
+    {"SeIncreaseQuotaPrivilege", 5}, {"SeSecurityPrivilege", 8},
+    {"SeBackupPrivilege", 17},       {"SeRestorePrivilege", 18},
+    {"SeShutdownPrivilege", 19},     {"SeDebugPrivilege", 20},
+    {"SeChangeNotifyPrivilege", 23}, {"SeImpersonatePrivilege", 29},
+    {"SeServiceLogonRight", 0},
 };
 
 const char* privilegeName(const LUID& luid)
@@ -29,7 +31,10 @@ const char* privilegeName(const LUID& luid)
     return nullptr;
 }
 
-TokenRef* tokenOf(HANDLE h) { return handleAs<TokenRef>(reinterpret_cast<uintptr_t>(h), "kernel.token"); }
+TokenRef* tokenOf(HANDLE h)
+{
+    return handleAs<TokenRef>(reinterpret_cast<uintptr_t>(h), "kernel.token");
+}
 
 std::string tokenText(HANDLE h)
 {
@@ -38,7 +43,10 @@ std::string tokenText(HANDLE h)
 }
 } // namespace
 
-Tokens& tokens() { return model<Tokens>(); }
+Tokens& tokens()
+{
+    return model<Tokens>();
+}
 
 SimToken& Tokens::of(const std::string& user)
 {
@@ -47,9 +55,9 @@ SimToken& Tokens::of(const std::string& user)
     SimToken& t = tokens[user];
     t.user = user;
     // What an elevated administrator's token holds; the change-notify right is enabled by default.
-    t.held = {"SeIncreaseQuotaPrivilege", "SeSecurityPrivilege", "SeBackupPrivilege", "SeRestorePrivilege",
-              "SeShutdownPrivilege",      "SeDebugPrivilege",    "SeChangeNotifyPrivilege",
-              "SeImpersonatePrivilege"};
+    t.held = {"SeIncreaseQuotaPrivilege", "SeSecurityPrivilege",   "SeBackupPrivilege",
+              "SeRestorePrivilege",       "SeShutdownPrivilege",   "SeDebugPrivilege",
+              "SeChangeNotifyPrivilege",  "SeImpersonatePrivilege"};
     t.enabled = {"SeChangeNotifyPrivilege", "SeImpersonatePrivilege"};
     return t;
 }
@@ -59,7 +67,8 @@ void Tokens::describe(std::ostream& out) const
     for (const auto& [user, t] : tokens)
     {
         out << "  token of " << user << ": enabled";
-        for (const std::string& p : t.enabled) out << " " << p;
+        for (const std::string& p : t.enabled)
+            out << " " << p;
         out << "\n";
     }
 }
@@ -91,7 +100,8 @@ extern "C" BOOL WINAPI OpenProcessToken(HANDLE ProcessHandle, DWORD DesiredAcces
         return FALSE;
     }
     tokens().of(p->tokenUser);
-    *TokenHandle = reinterpret_cast<HANDLE>(openHandle("kernel.token", TokenRef{p->tokenUser, DesiredAccess, true}));
+    *TokenHandle =
+        reinterpret_cast<HANDLE>(openHandle("kernel.token", TokenRef{p->tokenUser, DesiredAccess, true}));
     return TRUE;
 }
 
@@ -119,8 +129,9 @@ extern "C" BOOL WINAPI LookupPrivilegeValueA(LPCSTR lpSystemName, LPCSTR lpName,
     return FALSE;
 }
 
-extern "C" BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges, PTOKEN_PRIVILEGES NewState,
-                                             DWORD BufferLength, PTOKEN_PRIVILEGES PreviousState, PDWORD ReturnLength)
+extern "C" BOOL WINAPI AdjustTokenPrivileges(HANDLE TokenHandle, BOOL DisableAllPrivileges,
+                                             PTOKEN_PRIVILEGES NewState, DWORD BufferLength,
+                                             PTOKEN_PRIVILEGES PreviousState, PDWORD ReturnLength)
 {
     std::vector<std::string> args = {tokenText(TokenHandle), DisableAllPrivileges ? "TRUE" : "FALSE"};
     if (NewState)
@@ -194,8 +205,9 @@ extern "C" BOOL WINAPI DuplicateTokenEx(HANDLE hExistingToken, DWORD dwDesiredAc
                                         SECURITY_IMPERSONATION_LEVEL ImpersonationLevel, TOKEN_TYPE TokenType,
                                         PHANDLE phNewToken)
 {
-    logCall("DuplicateTokenEx", {tokenText(hExistingToken), hex(dwDesiredAccess), lpTokenAttributes ? "attributes" : "(null)",
-                                 std::to_string(ImpersonationLevel), std::to_string(TokenType)});
+    logCall("DuplicateTokenEx",
+            {tokenText(hExistingToken), hex(dwDesiredAccess), lpTokenAttributes ? "attributes" : "(null)",
+             std::to_string(ImpersonationLevel), std::to_string(TokenType)});
     if (auto e = injected("DuplicateTokenEx"))
     {
         setLastError(*e);

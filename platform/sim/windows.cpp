@@ -6,7 +6,10 @@ using namespace winsim;
 
 namespace winsim
 {
-Windows& windows() { return model<Windows>(); }
+Windows& windows()
+{
+    return model<Windows>();
+}
 
 HWND Windows::add(const std::string& className, HWND parent, RECT client, const std::string& title)
 {
@@ -57,9 +60,11 @@ std::string windowText(HWND hwnd)
 }
 } // namespace
 
-extern "C" HWND WINAPI FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass, LPCSTR lpszWindow)
+extern "C" HWND WINAPI FindWindowExA(HWND hWndParent, HWND hWndChildAfter, LPCSTR lpszClass,
+                                     LPCSTR lpszWindow)
 {
-    logCall("FindWindowExA", {windowText(hWndParent), windowText(hWndChildAfter), text(lpszClass), text(lpszWindow)});
+    logCall("FindWindowExA",
+            {windowText(hWndParent), windowText(hWndChildAfter), text(lpszClass), text(lpszWindow)});
     if (auto e = injected("FindWindowExA"))
     {
         setLastError(*e);
@@ -113,7 +118,8 @@ extern "C" BOOL WINAPI GetClientRect(HWND hWnd, LPRECT lpRect)
 
 extern "C" LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam)
 {
-    logCall("SendMessageA", {windowText(hWnd), hex(Msg), std::to_string(wParam), hex(static_cast<DWORD>(lParam))});
+    logCall("SendMessageA",
+            {windowText(hWnd), hex(Msg), std::to_string(wParam), hex(static_cast<DWORD>(lParam))});
     if (!windows().find(hWnd))
     {
         setLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -5,7 +5,10 @@
 
 namespace velmora
 {
-inline void ReleaseLibrary(HMODULE module) { FreeLibrary(module); }
+inline void ReleaseLibrary(HMODULE module)
+{
+    FreeLibrary(module);
+}
 using LoadedLibrary = UniqueAny<HMODULE, ReleaseLibrary>; // NULL is empty
 
 // A function of a loaded library, looked up by name, as the caller's pointer type.

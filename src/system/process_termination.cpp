@@ -55,7 +55,8 @@ bool TerminateMatchingProcesses(const char* target)
         PROCESSENTRY32 entry = {};
         static_assert(sizeof(entry) == 296, "the narrow entry of a 32-bit process");
         entry.dwSize = sizeof(entry);
-        for (BOOL more = Process32First(snapshot.get(), &entry); more; more = Process32Next(snapshot.get(), &entry))
+        for (BOOL more = Process32First(snapshot.get(), &entry); more;
+             more = Process32Next(snapshot.get(), &entry))
         {
             if (entry.th32ProcessID == self) continue;
             if (TerminateIfMatches(entry, target, queryImageName)) terminated = true;
@@ -69,6 +70,14 @@ bool TerminateMatchingProcesses(const char* target)
 HWND FindChild(HWND parent, const char* className)
 {
     return parent ? FindWindowExA(parent, nullptr, className, nullptr) : nullptr;
+}
+
+UINT KillFromSession(MSIHANDLE session)
+{
+    PropertyValue path;
+    if (UINT read = ReadProperty(session, "CustomActionData", path)) return read;
+    KillProcessesByPath(path.c_str(), 1);
+    return ERROR_SUCCESS; // what happened to the processes is not reported
 }
 
 void SweepNotificationArea()
@@ -110,18 +119,14 @@ void SweepNotifyToolbar(HWND toolbar)
 
 VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotificationArea)
 {
-    GuardExport([&] {
-        if (!path) return;
-        if (TerminateMatchingProcesses(path) && sweepNotificationArea) SweepNotificationArea();
-    });
+    GuardExport(
+        [&]
+        {
+            if (path && TerminateMatchingProcesses(path) && sweepNotificationArea) SweepNotificationArea();
+        });
 }
 
 VELMORA_EXPORT UINT WINAPI KillProcessesByPathExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue path;
-        if (UINT read = ReadProperty(session, "CustomActionData", path)) return read;
-        KillProcessesByPath(path.c_str(), 1);
-        return ERROR_SUCCESS; // what happened to the processes is not reported
-    });
+    return RunSessionAction(session, [&] { return KillFromSession(session); });
 }

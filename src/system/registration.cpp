@@ -51,7 +51,8 @@ int RunRegistrationTool(const char* dllPath, int nativeSystemFolder, int unregis
     char tool[MAX_PATH];
     if (!Format(tool, "%s%s", directory, kToolName)) return kToolNotRun;
     char commandLine[1024];
-    if (!Format(commandLine, unregister ? kUnregisterFormat : kRegisterFormat, tool, dllPath)) return kToolNotRun;
+    if (!Format(commandLine, unregister ? kUnregisterFormat : kRegisterFormat, tool, dllPath))
+        return kToolNotRun;
 
     STARTUPINFOA startup = {};
     static_assert(sizeof(startup) == 68, "the start-up record of a 32-bit process");
@@ -59,8 +60,8 @@ int RunRegistrationTool(const char* dllPath, int nativeSystemFolder, int unregis
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, directory,
-                        &startup, &started))
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
+                        directory, &startup, &started))
         return kToolNotRun;
     KernelHandle process(started.hProcess);
     CloseHandle(started.hThread);
@@ -76,6 +77,28 @@ bool AddinPath(const char* directory, const char* fileName, char (&path)[MAX_PAT
 {
     return Format(path, "%s%s", directory, fileName);
 }
+
+UINT HandleAddins(MSIHANDLE session, int unregister)
+{
+    PropertyValue directory;
+    if (UINT read = ReadProperty(session, "CustomActionData", directory)) return read;
+    RemoveOneTrailingSeparator(directory.data());
+
+    char path[MAX_PATH];
+    // An add-in path that does not fit names no file that the tool could load.
+    if (!AddinPath(directory.c_str(), kAddin32, path)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
+    if (int result = RegSvrDll(path, 0, unregister)) return static_cast<UINT>(result);
+
+    BOOL wow64 = FALSE;
+    if (!IsWow64Process(GetCurrentProcess(), &wow64)) return GetLastError();
+    if (!wow64) return ERROR_SUCCESS; // 32-bit Windows: no 64-bit add-in
+
+    std::memset(path, 0, sizeof path);
+    if (!AddinPath(directory.c_str(), kAddin64, path)) return ERROR_FILENAME_EXCED_RANGE;
+    if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
+    return static_cast<UINT>(RegSvrDll(path, 1, unregister));
+}
 } // namespace
 
 namespace velmora
@@ -89,7 +112,8 @@ bool FolderBaseName(const char* folder, char* name, size_t size)
     // The extension starts at the last dot of the element (a dot is never a trail byte).
     size_t length = std::strlen(element);
     if (const char* dot = std::strrchr(element, '.')) length = static_cast<size_t>(dot - element);
-    if (length == 0 || length + 1 >= size) return false; // room for the name, the backslash and the terminator
+    // Room for the name, the backslash the caller appends and the terminator.
+    if (length == 0 || length + 1 >= size) return false;
     std::memcpy(name, element, length);
     name[length] = '\0';
     return true;
@@ -97,33 +121,21 @@ bool FolderBaseName(const char* folder, char* name, size_t size)
 
 UINT ProcessOfficeAddins(MSIHANDLE session, int unregister)
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue directory;
-        if (UINT read = ReadProperty(session, "CustomActionData", directory)) return read;
-        RemoveOneTrailingSeparator(directory.data());
-
-        char path[MAX_PATH];
-        // An add-in path that does not fit names no file that the tool could load.
-        if (!AddinPath(directory.c_str(), kAddin32, path)) return ERROR_FILENAME_EXCED_RANGE;
-        if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
-        if (int result = RegSvrDll(path, 0, unregister)) return static_cast<UINT>(result);
-
-        BOOL wow64 = FALSE;
-        if (!IsWow64Process(GetCurrentProcess(), &wow64)) return GetLastError();
-        if (!wow64) return ERROR_SUCCESS; // 32-bit Windows: no 64-bit add-in
-
-        std::memset(path, 0, sizeof path);
-        if (!AddinPath(directory.c_str(), kAddin64, path)) return ERROR_FILENAME_EXCED_RANGE;
-        if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
-        return static_cast<UINT>(RegSvrDll(path, 1, unregister));
-    });
+    return RunSessionAction(session, [&] { return HandleAddins(session, unregister); });
 }
 } // namespace velmora
 
 VELMORA_EXPORT int WINAPI RegSvrDll(const char* dllPath, int nativeSystemFolder, int unregister)
 {
-    return GuardExport(kToolNotRun, [&] { return RunRegistrationTool(dllPath, nativeSystemFolder, unregister); });
+    return GuardExport(kToolNotRun,
+                       [&] { return RunRegistrationTool(dllPath, nativeSystemFolder, unregister); });
 }
 
-VELMORA_EXPORT UINT WINAPI RegisterOfficeAddins(MSIHANDLE session) { return ProcessOfficeAddins(session, 0); }
-VELMORA_EXPORT UINT WINAPI UnregisterOfficeAddins(MSIHANDLE session) { return ProcessOfficeAddins(session, 1); }
+VELMORA_EXPORT UINT WINAPI RegisterOfficeAddins(MSIHANDLE session)
+{
+    return ProcessOfficeAddins(session, 0);
+}
+VELMORA_EXPORT UINT WINAPI UnregisterOfficeAddins(MSIHANDLE session)
+{
+    return ProcessOfficeAddins(session, 1);
+}

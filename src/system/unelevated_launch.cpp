@@ -10,8 +10,8 @@ using namespace velmora;
 
 namespace
 {
-using CreateWithTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
-                                        LPPROCESS_INFORMATION);
+using CreateWithTokenFn = BOOL(WINAPI*)(HANDLE, DWORD, LPCWSTR, LPWSTR, DWORD, LPVOID, LPCWSTR,
+                                        LPSTARTUPINFOW, LPPROCESS_INFORMATION);
 
 constexpr DWORD kShellTokenAccess =
     TOKEN_QUERY | TOKEN_DUPLICATE | TOKEN_ASSIGN_PRIMARY | TOKEN_ADJUST_DEFAULT | TOKEN_ADJUST_SESSIONID;
@@ -28,15 +28,16 @@ bool EnableIncreaseQuotaPrivilege(HANDLE ownToken)
     TOKEN_PRIVILEGES privileges = {};
     privileges.PrivilegeCount = 1;
     privileges.Privileges[0].Attributes = SE_PRIVILEGE_ENABLED;
-    if (!LookupPrivilegeValueA(nullptr, "SeIncreaseQuotaPrivilege", &privileges.Privileges[0].Luid)) return false;
+    if (!LookupPrivilegeValueA(nullptr, "SeIncreaseQuotaPrivilege", &privileges.Privileges[0].Luid))
+        return false;
     // A privilege the token lacks is no reason to stop: only the call itself counts.
     return AdjustTokenPrivileges(ownToken, FALSE, &privileges, 0, nullptr, nullptr) != FALSE;
 }
 
 // Starts the program with a primary copy of the shell's token; the handles it opens stay in
 // `handles` for the caller to close after any fallback.
-bool StartWithShellToken(HANDLE ownToken, WCHAR* commandLine, const WCHAR* currentDirectory, STARTUPINFOW& startup,
-                         ShellTokenHandles& handles)
+bool StartWithShellToken(HANDLE ownToken, WCHAR* commandLine, const WCHAR* currentDirectory,
+                         STARTUPINFOW& startup, ShellTokenHandles& handles)
 {
     if (!EnableIncreaseQuotaPrivilege(ownToken)) return false;
     HWND shell = GetShellWindow();
@@ -46,9 +47,10 @@ bool StartWithShellToken(HANDLE ownToken, WCHAR* commandLine, const WCHAR* curre
     if (shellPid == 0) return false;
     handles.shellProcess.reset(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, shellPid));
     if (!handles.shellProcess) return false;
-    if (!OpenProcessToken(handles.shellProcess.get(), TOKEN_DUPLICATE, handles.shellToken.put())) return false;
-    if (!DuplicateTokenEx(handles.shellToken.get(), kShellTokenAccess, nullptr, SecurityImpersonation, TokenPrimary,
-                          handles.startToken.put()))
+    if (!OpenProcessToken(handles.shellProcess.get(), TOKEN_DUPLICATE, handles.shellToken.put()))
+        return false;
+    if (!DuplicateTokenEx(handles.shellToken.get(), kShellTokenAccess, nullptr, SecurityImpersonation,
+                          TokenPrimary, handles.startToken.put()))
         return false;
 
     LoadedLibrary advapi32(LoadLibraryW(L"advapi32.dll"));
@@ -95,8 +97,18 @@ HeapMem WidenCommandLine(const char* line)
     if (units <= 0) return HeapMem();
     HeapMem wide(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(units) * sizeof(WCHAR)));
     if (!wide) return wide;
-    if (MultiByteToWideChar(CP_ACP, 0, line, -1, static_cast<WCHAR*>(wide.get()), units) != units) wide.reset();
+    if (MultiByteToWideChar(CP_ACP, 0, line, -1, static_cast<WCHAR*>(wide.get()), units) != units)
+        wide.reset();
     return wide;
+}
+BOOL StartNonElevated(const char* program, const char* parameters)
+{
+    if (!program || !*program) return FALSE;
+    HeapMem line = BuildCommandLine(program, parameters);
+    if (!line) return FALSE;
+    HeapMem wide = WidenCommandLine(static_cast<const char*>(line.get()));
+    if (!wide) return FALSE;
+    return LaunchWithShellToken(static_cast<WCHAR*>(wide.get()), nullptr) != kNotStarted;
 }
 } // namespace
 
@@ -124,12 +136,5 @@ int LaunchWithShellToken(WCHAR* commandLine, const WCHAR* currentDirectory)
 
 VELMORA_EXPORT BOOL WINAPI ShellExecNonElevated(const char* program, const char* parameters)
 {
-    return GuardExport(FALSE, [&]() -> BOOL {
-        if (!program || !*program) return FALSE;
-        HeapMem line = BuildCommandLine(program, parameters);
-        if (!line) return FALSE;
-        HeapMem wide = WidenCommandLine(static_cast<const char*>(line.get()));
-        if (!wide) return FALSE;
-        return LaunchWithShellToken(static_cast<WCHAR*>(wide.get()), nullptr) != kNotStarted;
-    });
+    return GuardExport(FALSE, [&] { return StartNonElevated(program, parameters); });
 }

@@ -12,27 +12,43 @@ struct SimProcess
 {
     DWORD pid = 0;
     DWORD parentPid = 0;
-    std::string image;            // what QueryFullProcessImageNameA reports (may be a short form)
+    std::string image; // what QueryFullProcessImageNameA reports (may be a short form)
     DWORD grantable = PROCESS_ALL_ACCESS | SYNCHRONIZE; // OpenProcess asking for more is refused
-    DWORD queryError = 0;         // nonzero: QueryFullProcessImageNameA fails with it
-    DWORD terminateError = 0;     // nonzero: TerminateProcess fails with it
+    DWORD queryError = 0;                               // nonzero: QueryFullProcessImageNameA fails with it
+    DWORD terminateError = 0;                           // nonzero: TerminateProcess fails with it
     bool exitsOnTerminate = true; // false: terminated but still running when waited for (the wait times out)
     bool running = true;
     DWORD exitCode = STILL_ACTIVE;
     std::string tokenUser = "SETUP\\Admin"; // the account its token stands for
-    bool tokenOpenDenied = false;            // OpenProcessToken on it is refused
+    bool tokenOpenDenied = false;           // OpenProcessToken on it is refused
 
-    SimProcess& deny(DWORD access) { grantable &= ~access; return *this; }
-    SimProcess& failQuery(DWORD error) { queryError = error; return *this; }
-    SimProcess& failTerminate(DWORD error) { terminateError = error; return *this; }
-    SimProcess& user(std::string account) { tokenUser = std::move(account); return *this; }
+    SimProcess& deny(DWORD access)
+    {
+        grantable &= ~access;
+        return *this;
+    }
+    SimProcess& failQuery(DWORD error)
+    {
+        queryError = error;
+        return *this;
+    }
+    SimProcess& failTerminate(DWORD error)
+    {
+        terminateError = error;
+        return *this;
+    }
+    SimProcess& user(std::string account)
+    {
+        tokenUser = std::move(account);
+        return *this;
+    }
 };
 
 // A process the code under test started.
 struct Launch
 {
-    std::string fn;              // CreateProcessA, CreateProcessW or CreateProcessWithTokenW
-    std::string application;     // "(null)" when none
+    std::string fn;          // CreateProcessA, CreateProcessW or CreateProcessWithTokenW
+    std::string application; // "(null)" when none
     std::string commandLine;
     DWORD flags = 0;
     bool inheritHandles = false;
@@ -45,8 +61,8 @@ struct Launch
     DWORD startFlags = 0;
     WORD showWindow = 0;
     bool otherStartFieldsZero = false;
-    std::string tokenUser;     // the account the program runs as
-    DWORD logonFlags = 0;      // CreateProcessWithTokenW only
+    std::string tokenUser; // the account the program runs as
+    DWORD logonFlags = 0;  // CreateProcessWithTokenW only
     DWORD pid = 0;
 };
 
@@ -59,7 +75,7 @@ struct LaunchRule
 
 class Processes : public Model
 {
-public:
+  public:
     const char* name() const override { return "processes"; }
     void describe(std::ostream& out) const override;
     void leaks(std::vector<std::string>& out) const override;
@@ -96,7 +112,7 @@ public:
     // Starts a program as the given account; shared by the three ways of starting.
     bool start(Launch launch, const std::string& program, PROCESS_INFORMATION* info, DWORD& error);
 
-private:
+  private:
     DWORD nextPid_ = 0x2000;
 };
 Processes& processes();
@@ -126,7 +142,7 @@ struct SentMessage
 
 class Windows : public Model
 {
-public:
+  public:
     const char* name() const override { return "windows"; }
     void describe(std::ostream& out) const override;
 
@@ -139,7 +155,7 @@ public:
     HWND shellWindow = nullptr;
     std::vector<SentMessage> sentTo(HWND hwnd) const;
 
-private:
+  private:
     uintptr_t next_ = 0x10010;
 };
 Windows& windows();
@@ -154,7 +170,7 @@ struct SimToken
 
 class Tokens : public Model
 {
-public:
+  public:
     const char* name() const override { return "tokens"; }
     void describe(std::ostream& out) const override;
 

@@ -6,7 +6,7 @@ namespace winsim
 {
 class ShortNames : public Model
 {
-public:
+  public:
     const char* name() const override { return "short names"; }
     void describe(std::ostream& out) const override;
 

@@ -83,9 +83,11 @@ TEST_F(ProcessesSimTest, StartedProgramsEndWithTheirScriptedCodeWhenWaitedFor)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started = {};
-    EXPECT_FALSE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, "C:\\Nowhere", &startup, &started));
+    EXPECT_FALSE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, "C:\\Nowhere", &startup,
+                                &started));
     EXPECT_EQ(static_cast<DWORD>(ERROR_DIRECTORY), GetLastError());
-    ASSERT_TRUE(CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    ASSERT_TRUE(
+        CreateProcessA(nullptr, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(started.hProcess, &code));
     EXPECT_EQ(static_cast<DWORD>(STILL_ACTIVE), code);
@@ -97,7 +99,8 @@ TEST_F(ProcessesSimTest, StartedProgramsEndWithTheirScriptedCodeWhenWaitedFor)
     EXPECT_TRUE(CloseHandle(started.hProcess));
 
     char missing[] = "\"C:\\Prog\\none.exe\" /x";
-    EXPECT_FALSE(CreateProcessA(nullptr, missing, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    EXPECT_FALSE(
+        CreateProcessA(nullptr, missing, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
     EXPECT_EQ(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), GetLastError());
 }
 

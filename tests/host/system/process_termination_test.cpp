@@ -20,7 +20,7 @@ constexpr char kTavik[] = "C:\\Prog\\Tavik.exe";
 
 class KillProcessesTest : public SimTest
 {
-protected:
+  protected:
     // A running process whose image file exists, as it does for every real process.
     winsim::SimProcess& run(DWORD pid, const std::string& image)
     {
@@ -72,8 +72,10 @@ TEST_F(KillProcessesTest, MatchRules)
         {"same path", kTavik, kTavik, true},
         {"letter case differs", kTavik, "c:\\PROG\\tavik.EXE", true},
         {"accented letters in both cases", "C:\\Prog\\B\xFCro.exe", "C:\\PROG\\B\xDCRO.EXE", true},
-        {"running image in short form", "C:\\PROGRA~1\\Tavik\\Tavik.exe", "C:\\Program Files\\Tavik\\Tavik.exe", true},
-        {"target in short form", "C:\\Program Files\\Tavik\\Tavik.exe", "C:\\PROGRA~1\\Tavik\\Tavik.exe", false},
+        {"running image in short form", "C:\\PROGRA~1\\Tavik\\Tavik.exe",
+         "C:\\Program Files\\Tavik\\Tavik.exe", true},
+        {"target in short form", "C:\\Program Files\\Tavik\\Tavik.exe", "C:\\PROGRA~1\\Tavik\\Tavik.exe",
+         false},
         {"target is a prefix", kTavik, "C:\\Prog\\Tavik", false},
         {"target is longer", kTavik, "C:\\Prog\\Tavik.exe2", false},
         {"target is the directory", kTavik, "C:\\Prog", false},
@@ -132,8 +134,9 @@ TEST_F(KillProcessesTest, EveryCopyIsTerminatedAndWaitedForInSnapshotOrder)
     EXPECT_EQ(winsim::callStrings("GetLongPathNameA")[0], "GetLongPathNameA(C:\\Prog\\Tavik.exe, 260)");
     EXPECT_THAT(winsim::callStrings("TerminateProcess"),
                 ElementsAre("TerminateProcess(process 256, 9)", "TerminateProcess(process 264, 9)"));
-    EXPECT_THAT(winsim::callStrings("WaitForSingleObject"),
-                ElementsAre("WaitForSingleObject(process 256, 2000)", "WaitForSingleObject(process 264, 2000)"));
+    EXPECT_THAT(
+        winsim::callStrings("WaitForSingleObject"),
+        ElementsAre("WaitForSingleObject(process 256, 2000)", "WaitForSingleObject(process 264, 2000)"));
     for (const winsim::Call& call : winsim::calls("Process32First"))
         EXPECT_EQ("296", call.args[1]);
 
@@ -144,9 +147,9 @@ TEST_F(KillProcessesTest, EveryCopyIsTerminatedAndWaitedForInSnapshotOrder)
         if (name == "TerminateProcess" || name == "WaitForSingleObject" || name == "FreeLibrary" ||
             name == "Process32Next")
             order.push_back(name);
-    EXPECT_THAT(order, ElementsAre("TerminateProcess", "WaitForSingleObject", "Process32Next", "Process32Next",
-                                   "TerminateProcess", "WaitForSingleObject", "Process32Next", "Process32Next",
-                                   "FreeLibrary"));
+    EXPECT_THAT(order, ElementsAre("TerminateProcess", "WaitForSingleObject", "Process32Next",
+                                   "Process32Next", "TerminateProcess", "WaitForSingleObject",
+                                   "Process32Next", "Process32Next", "FreeLibrary"));
     std::vector<std::string> names = winsim::callNames();
     EXPECT_EQ("FreeLibrary", names[names.size() - 2]);
     EXPECT_EQ("CloseHandle", names.back());
@@ -154,8 +157,8 @@ TEST_F(KillProcessesTest, EveryCopyIsTerminatedAndWaitedForInSnapshotOrder)
 
 TEST_F(KillProcessesTest, ProcessesThatCannotBeHandledAreSkippedSilently)
 {
-    run(0x100, kTavik).deny(PROCESS_TERMINATE).user("SETUP\\Other");  // another user's copy
-    run(0x104, kTavik).failQuery(ERROR_INSUFFICIENT_BUFFER);          // image path too long
+    run(0x100, kTavik).deny(PROCESS_TERMINATE).user("SETUP\\Other"); // another user's copy
+    run(0x104, kTavik).failQuery(ERROR_INSUFFICIENT_BUFFER);         // image path too long
     run(0x108, kTavik).failTerminate(ERROR_ACCESS_DENIED);
     run(0x10C, kTavik);
     addTray();
@@ -167,7 +170,8 @@ TEST_F(KillProcessesTest, ProcessesThatCannotBeHandledAreSkippedSilently)
     EXPECT_TRUE(processes().find(0x104)->running);
     EXPECT_TRUE(processes().find(0x108)->running);
     // No wait for the process that refused to end.
-    EXPECT_THAT(winsim::callStrings("WaitForSingleObject"), ElementsAre("WaitForSingleObject(process 268, 2000)"));
+    EXPECT_THAT(winsim::callStrings("WaitForSingleObject"),
+                ElementsAre("WaitForSingleObject(process 268, 2000)"));
     EXPECT_GT(windows().sent.size(), 0u);
 }
 

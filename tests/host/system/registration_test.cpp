@@ -20,7 +20,7 @@ using winsim::processes;
 
 class RegistrationTest : public SimTest
 {
-protected:
+  protected:
     // A Windows of the given bitness with its registration tools.
     void windowsOf(bool sixtyFourBit)
     {
@@ -32,7 +32,8 @@ protected:
     std::vector<std::string> commandLines() const
     {
         std::vector<std::string> out;
-        for (const winsim::Launch& l : processes().launches) out.push_back(l.commandLine);
+        for (const winsim::Launch& l : processes().launches)
+            out.push_back(l.commandLine);
         return out;
     }
 };
@@ -49,12 +50,18 @@ TEST_F(RegistrationTest, ToolAndCurrentDirectoryFollowTheSystemFolderFlag)
         const char* directory;
     };
     const Case cases[] = {
-        {true, 0, 0, "0x00000029", "C:\\Windows\\SysWOW64\\regsvr32.exe /s \"C:\\Prog\\A.dll\"", "C:\\Windows\\SysWOW64\\"},
-        {true, 1, 0, "0x00000025", "C:\\Windows\\System32\\regsvr32.exe /s \"C:\\Prog\\A.dll\"", "C:\\Windows\\System32\\"},
-        {true, 0, 1, "0x00000029", "C:\\Windows\\SysWOW64\\regsvr32.exe /u /s \"C:\\Prog\\A.dll\"", "C:\\Windows\\SysWOW64\\"},
-        {true, 5, 7, "0x00000025", "C:\\Windows\\System32\\regsvr32.exe /u /s \"C:\\Prog\\A.dll\"", "C:\\Windows\\System32\\"},
-        {false, 0, 0, "0x00000029", "C:\\Windows\\System32\\regsvr32.exe /s \"C:\\Prog\\A.dll\"", "C:\\Windows\\System32\\"},
-        {false, 1, 1, "0x00000025", "C:\\Windows\\System32\\regsvr32.exe /u /s \"C:\\Prog\\A.dll\"", "C:\\Windows\\System32\\"},
+        {true, 0, 0, "0x00000029", "C:\\Windows\\SysWOW64\\regsvr32.exe /s \"C:\\Prog\\A.dll\"",
+         "C:\\Windows\\SysWOW64\\"},
+        {true, 1, 0, "0x00000025", "C:\\Windows\\System32\\regsvr32.exe /s \"C:\\Prog\\A.dll\"",
+         "C:\\Windows\\System32\\"},
+        {true, 0, 1, "0x00000029", "C:\\Windows\\SysWOW64\\regsvr32.exe /u /s \"C:\\Prog\\A.dll\"",
+         "C:\\Windows\\SysWOW64\\"},
+        {true, 5, 7, "0x00000025", "C:\\Windows\\System32\\regsvr32.exe /u /s \"C:\\Prog\\A.dll\"",
+         "C:\\Windows\\System32\\"},
+        {false, 0, 0, "0x00000029", "C:\\Windows\\System32\\regsvr32.exe /s \"C:\\Prog\\A.dll\"",
+         "C:\\Windows\\System32\\"},
+        {false, 1, 1, "0x00000025", "C:\\Windows\\System32\\regsvr32.exe /u /s \"C:\\Prog\\A.dll\"",
+         "C:\\Windows\\System32\\"},
     };
     for (const Case& c : cases)
     {
@@ -102,7 +109,8 @@ TEST_F(RegistrationTest, ExitCodeIsPassedOnAfterAWaitWithoutTimeOut)
     EXPECT_EQ(0, RegSvrDll("C:\\Prog\\Good.dll", 0, 0));
     std::vector<std::string> tail;
     for (const std::string& call : winsim::callStrings())
-        if (call.rfind("CreateProcessA", 0) != 0 && call.rfind("SHGet", 0) != 0 && call.rfind("GetSystem", 0) != 0)
+        if (call.rfind("CreateProcessA", 0) != 0 && call.rfind("SHGet", 0) != 0 &&
+            call.rfind("GetSystem", 0) != 0)
             tail.push_back(call);
     // The thread handle is closed at once; the process handle after its exit code is read.
     EXPECT_THAT(tail, ElementsAre("CloseHandle(0x00001004)", "WaitForSingleObject(process 8192, 4294967295)",
@@ -167,7 +175,7 @@ TEST_F(RegistrationTest, NoToolDirectoryWithoutAFolderName)
 
 class OfficeAddinsTest : public RegistrationTest
 {
-protected:
+  protected:
     MSIHANDLE session(const std::string& directory)
     {
         return winsim::installer().openSession({{"CustomActionData", directory}});
@@ -192,7 +200,14 @@ TEST_F(OfficeAddinsTest, BothDirectionsHandleThe32BitAddinFirst)
     const Case cases[] = {
         {"32-bit Windows", false, true, true, 0, 0, 0, {native + "|TavikAddin32"}},
         {"32-bit Windows, no 32-bit add-in", false, false, true, 0, 0, 2, {}},
-        {"64-bit Windows, both add-ins", true, true, true, 0, 0, 0, {wow + "|TavikAddin32", native + "|TavikAddin64"}},
+        {"64-bit Windows, both add-ins",
+         true,
+         true,
+         true,
+         0,
+         0,
+         0,
+         {wow + "|TavikAddin32", native + "|TavikAddin64"}},
         {"64-bit Windows, only the 32-bit add-in", true, true, false, 0, 0, 2, {wow + "|TavikAddin32"}},
         {"64-bit Windows, no 32-bit add-in", true, false, true, 0, 0, 2, {}},
         {"32-bit add-in fails", true, true, true, 3, 0, 3, {wow + "|TavikAddin32"}},
@@ -236,7 +251,8 @@ TEST_F(OfficeAddinsTest, DirectoryWithOrWithoutSeparatorAndTheResultsOfTheFrame)
         SCOPED_TRACE(dir);
         winsim::clearCalls();
         EXPECT_EQ(0u, RegisterOfficeAddins(session(dir)));
-        EXPECT_THAT(winsim::callStrings("GetFileAttributesA"), ElementsAre("GetFileAttributesA(C:\\Prog\\TavikAddin32.dll)"));
+        EXPECT_THAT(winsim::callStrings("GetFileAttributesA"),
+                    ElementsAre("GetFileAttributesA(C:\\Prog\\TavikAddin32.dll)"));
     }
     // An add-in path that is a directory is no file.
     winsim::fs().addDirectory("D:\\Dir\\TavikAddin32.dll");

@@ -3,10 +3,10 @@
 
 #include "system/unelevated_launch.h"
 
-#include <gmock/gmock.h>
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <gmock/gmock.h>
 #include <optional>
 #include <winsim/files.h>
 #include <winsim/processes.h>
@@ -22,7 +22,7 @@ constexpr DWORD kShellPid = 0x700;
 
 class UnelevatedLaunchTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -76,9 +76,11 @@ TEST_F(UnelevatedLaunchTest, CommandLineQuotesThePathAndAppendsTheParameters)
         const winsim::Launch& l = onlyLaunch();
         EXPECT_EQ(c.commandLine, l.commandLine);
         EXPECT_EQ("CreateProcessWithTokenW", l.fn);
-        EXPECT_EQ("HeapAlloc(0x00000000, " + std::string(c.bufferSize) + ")", winsim::callStrings("HeapAlloc").at(0));
+        EXPECT_EQ("HeapAlloc(0x00000000, " + std::string(c.bufferSize) + ")",
+                  winsim::callStrings("HeapAlloc").at(0));
         // The wide copy holds the same characters and its terminator.
-        EXPECT_EQ("HeapAlloc(0x00000000, " + std::to_string((std::strlen(c.commandLine) + 1) * sizeof(WCHAR)) + ")",
+        EXPECT_EQ("HeapAlloc(0x00000000, " +
+                      std::to_string((std::strlen(c.commandLine) + 1) * sizeof(WCHAR)) + ")",
                   winsim::callStrings("HeapAlloc").at(1));
     }
     EXPECT_EQ(24u, std::strlen("\"C:\\Prog\\Tavik.exe\" /x y"));
@@ -98,22 +100,24 @@ TEST_F(UnelevatedLaunchTest, StartsWithACopyOfTheShellsTokenAndClosesEverything)
     std::vector<std::string> calls;
     for (const std::string& call : winsim::callStrings())
         if (call.rfind("Heap", 0) != 0) calls.push_back(call);
-    EXPECT_THAT(calls,
-                ElementsAre("OpenProcessToken(current process, 0x00000020)",
-                            "LookupPrivilegeValueA((null), SeIncreaseQuotaPrivilege)",
-                            "AdjustTokenPrivileges(token of SETUP\\Admin, FALSE, 1, SeIncreaseQuotaPrivilege=0x00000002, "
-                            "0, (null), (null))",
-                            "GetShellWindow()", "GetWindowThreadProcessId(Progman)",
-                            "OpenProcess(0x00000400, FALSE, 1792)", "OpenProcessToken(process 1792, 0x00000002)",
-                            "DuplicateTokenEx(token of SETUP\\Anna, 0x0000018B, (null), 2, 1)",
-                            "LoadLibraryW(advapi32.dll)", "GetProcAddress(advapi32.dll, CreateProcessWithTokenW)",
-                            "CreateProcessWithTokenW(token of SETUP\\Anna, 0x00000000, (null), \"C:\\Prog\\Tavik.exe\" "
-                            "/x y, 0x00000020, (null))",
-                            // the new thread and process, then the library, then copy, shell token, shell
-                            // process and own token
-                            "CloseHandle(0x00001018)", "CloseHandle(0x00001014)", "FreeLibrary(advapi32.dll)",
-                            "CloseHandle(0x0000100C)", "CloseHandle(0x00001008)", "CloseHandle(0x00001004)",
-                            "CloseHandle(0x00001000)"));
+    EXPECT_THAT(
+        calls,
+        ElementsAre(
+            "OpenProcessToken(current process, 0x00000020)",
+            "LookupPrivilegeValueA((null), SeIncreaseQuotaPrivilege)",
+            "AdjustTokenPrivileges(token of SETUP\\Admin, FALSE, 1, SeIncreaseQuotaPrivilege=0x00000002, "
+            "0, (null), (null))",
+            "GetShellWindow()", "GetWindowThreadProcessId(Progman)", "OpenProcess(0x00000400, FALSE, 1792)",
+            "OpenProcessToken(process 1792, 0x00000002)",
+            "DuplicateTokenEx(token of SETUP\\Anna, 0x0000018B, (null), 2, 1)", "LoadLibraryW(advapi32.dll)",
+            "GetProcAddress(advapi32.dll, CreateProcessWithTokenW)",
+            "CreateProcessWithTokenW(token of SETUP\\Anna, 0x00000000, (null), \"C:\\Prog\\Tavik.exe\" "
+            "/x y, 0x00000020, (null))",
+            // the new thread and process, then the library, then copy, shell token, shell
+            // process and own token
+            "CloseHandle(0x00001018)", "CloseHandle(0x00001014)", "FreeLibrary(advapi32.dll)",
+            "CloseHandle(0x0000100C)", "CloseHandle(0x00001008)", "CloseHandle(0x00001004)",
+            "CloseHandle(0x00001000)"));
 }
 
 TEST_F(UnelevatedLaunchTest, EveryFailureOfTheShellTokenPathFallsBackToTheOwnToken)
@@ -131,7 +135,8 @@ TEST_F(UnelevatedLaunchTest, EveryFailureOfTheShellTokenPathFallsBackToTheOwnTok
         {"no shell window", nullptr, 0, [] { winsim::windows().shellWindow = nullptr; }},
         {"shell window without process", nullptr, 0, [this] { winsim::windows().find(shell)->pid = 0; }},
         {"shell process not opened", "OpenProcess", 1, {}},
-        {"shell process refuses its token", nullptr, 0, [] { processes().find(kShellPid)->tokenOpenDenied = true; }},
+        {"shell process refuses its token", nullptr, 0,
+         [] { processes().find(kShellPid)->tokenOpenDenied = true; }},
         {"duplication refused", "DuplicateTokenEx", 1, {}},
         {"advapi32 not loaded", "LoadLibraryW", 1, {}},
         {"function missing", nullptr, 0,
@@ -156,7 +161,8 @@ TEST_F(UnelevatedLaunchTest, EveryFailureOfTheShellTokenPathFallsBackToTheOwnTok
         // A library that was loaded is released before the fallback starts.
         std::vector<std::string> names = winsim::callNames();
         auto start = std::find(names.begin(), names.end(), "CreateProcessW");
-        EXPECT_EQ(winsim::callCount("FreeLibrary"), static_cast<size_t>(std::count(names.begin(), start, "FreeLibrary")));
+        EXPECT_EQ(winsim::callCount("FreeLibrary"),
+                  static_cast<size_t>(std::count(names.begin(), start, "FreeLibrary")));
         EXPECT_THAT(winsim::leaks(), IsEmpty());
     }
 }

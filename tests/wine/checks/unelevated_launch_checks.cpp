@@ -17,7 +17,8 @@ WINE_CHECK(UnelevatedLaunch, StartsTheProgramWithItsParameters)
     // Wine has no shell window, so the program is started by the fallback with the caller's own
     // token; the shell-token path is covered by the simulation.
     EXPECT_TRUE(launch((harness::programDirectory() + "\\marker.exe").c_str(), marker.c_str()));
-    for (int i = 0; i < 100 && !harness::fileExists(marker); ++i) Sleep(100); // not waited for by the export
+    for (int i = 0; i < 100 && !harness::fileExists(marker); ++i)
+        Sleep(100); // not waited for by the export
     EXPECT_TEXT("started", harness::readFile(marker));
 
     EXPECT_FALSE(launch((dir + "\\missing.exe").c_str(), nullptr));
