@@ -14,7 +14,8 @@ namespace
 {
 using QueryImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
 
-constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION;
+// SYNCHRONIZE besides: without it the wait after the termination fails at once instead of waiting.
+constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
 constexpr UINT kTerminatedExitCode = 9;
 constexpr DWORD kWaitAfterTerminateMs = 2000;
 constexpr int kSweepStep = 5;

@@ -125,8 +125,8 @@ TEST_F(KillProcessesTest, EveryCopyIsTerminatedAndWaitedForInSnapshotOrder)
     EXPECT_THAT(winsim::callStrings("CreateToolhelp32Snapshot"),
                 ElementsAre("CreateToolhelp32Snapshot(0x00000002, 0)"));
     EXPECT_THAT(winsim::callStrings("OpenProcess"),
-                ElementsAre("OpenProcess(0x00000401, FALSE, 256)", "OpenProcess(0x00000401, FALSE, 260)",
-                            "OpenProcess(0x00000401, FALSE, 264)"));
+                ElementsAre("OpenProcess(0x00100401, FALSE, 256)", "OpenProcess(0x00100401, FALSE, 260)",
+                            "OpenProcess(0x00100401, FALSE, 264)"));
     EXPECT_THAT(winsim::callStrings("QueryFullProcessImageNameA"),
                 ElementsAre("QueryFullProcessImageNameA(process 256, 0x00000000, 260)",
                             "QueryFullProcessImageNameA(process 260, 0x00000000, 260)",
@@ -153,6 +153,15 @@ TEST_F(KillProcessesTest, EveryCopyIsTerminatedAndWaitedForInSnapshotOrder)
     std::vector<std::string> names = winsim::callNames();
     EXPECT_EQ("FreeLibrary", names[names.size() - 2]);
     EXPECT_EQ("CloseHandle", names.back());
+}
+
+TEST_F(KillProcessesTest, TheWaitAfterATerminationReallyWaits)
+{
+    // A process that is still ending: the wait gives it its 2000 ms instead of failing at once.
+    run(0x100, kTavik).exitsOnTerminate = false;
+    DWORD before = GetTickCount();
+    KillProcessesByPath(kTavik, 0);
+    EXPECT_EQ(2000u, GetTickCount() - before);
 }
 
 TEST_F(KillProcessesTest, ProcessesThatCannotBeHandledAreSkippedSilently)
@@ -183,7 +192,7 @@ TEST_F(KillProcessesTest, TheCallingProcessIsNeverTerminated)
     KillProcessesByPath(kTavik, 0);
     EXPECT_THAT(terminatedPids(), ElementsAre(0x100u));
     EXPECT_TRUE(processes().self().running);
-    EXPECT_THAT(winsim::callStrings("OpenProcess"), ElementsAre("OpenProcess(0x00000401, FALSE, 256)"));
+    EXPECT_THAT(winsim::callStrings("OpenProcess"), ElementsAre("OpenProcess(0x00100401, FALSE, 256)"));
 }
 
 TEST_F(KillProcessesTest, SweepFollowsOnlyATerminationWithTheCleanUpFlag)
