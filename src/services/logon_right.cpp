@@ -1,0 +1,116 @@
+#include "services/logon_right.h"
+
+#include "framework/results.h"
+#include "framework/text.h"
+#include "framework/unique_any.h"
+
+#include <windows.h>
+
+#include <ntsecapi.h>
+
+#include <cstring>
+
+namespace velmora
+{
+namespace
+{
+using LsaHandle = UniqueAny<LSA_HANDLE, LsaClose>;
+
+constexpr char kServiceLogonRight[] = "SeServiceLogonRight";
+constexpr size_t kAccountNameChars = 256;
+constexpr int kRightNameChars = 256;
+constexpr DWORD kFirstSidBytes = 128;
+constexpr DWORD kFirstDomainChars = 16;
+constexpr NTSTATUS kStatusSuccess = 0;
+
+// Moves the block to a new size; on failure the old block stays with its owner.
+bool GrowBlock(HeapMem& block, SIZE_T bytes)
+{
+    void* grown = HeapReAlloc(GetProcessHeap(), 0, block.get(), bytes);
+    if (!grown) return false;
+    block.release();
+    block.reset(grown);
+    return true;
+}
+
+// The account's SID in a process-heap block, or an empty owner when the name does not resolve or no
+// memory can be had. The domain name is fetched only because the lookup demands a buffer for it.
+HeapMem LookupAccountSid(const char* accountName)
+{
+    HeapMem sid(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kFirstSidBytes));
+    if (!sid) return {};
+    HeapMem domain(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kFirstDomainChars));
+    DWORD sidBytes = kFirstSidBytes;
+    DWORD domainChars = kFirstDomainChars;
+    for (;;)
+    {
+        if (!domain) return {};
+        SID_NAME_USE use;
+        if (LookupAccountNameA(nullptr, accountName, sid.get(), &sidBytes, static_cast<char*>(domain.get()),
+                               &domainChars, &use))
+            return sid;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        if (!GrowBlock(sid, sidBytes)) return {};
+        if (!GrowBlock(domain, domainChars * sizeof(char))) return {};
+    }
+}
+
+bool SameText(const LSA_UNICODE_STRING& listed, const WCHAR* right)
+{
+    size_t bytes = lstrlenW(right) * sizeof(WCHAR);
+    return listed.Buffer && listed.Length == bytes && std::memcmp(listed.Buffer, right, bytes) == 0;
+}
+
+// Whether the account's listed rights include `right` exactly (letter case counts). An account with no
+// rights at all cannot be listed; that counts as not held.
+bool AccountHoldsRight(LSA_HANDLE policy, PSID sid, const WCHAR* right)
+{
+    PLSA_UNICODE_STRING rights = nullptr;
+    ULONG count = 0;
+    if (LsaEnumerateAccountRights(policy, sid, &rights, &count) != kStatusSuccess) return false;
+    bool held = false;
+    for (ULONG i = 0; i < count && !held; ++i) held = SameText(rights[i], right);
+    LsaFreeMemory(rights);
+    return held;
+}
+
+int GrantServiceLogonRight(const char* accountName)
+{
+    // A name that does not fit is refused, not cut: a shortened name could resolve to another account.
+    char account[kAccountNameChars];
+    if (!accountName || !CopyText(account, accountName)) return 0;
+
+    WCHAR right[kRightNameChars];
+    if (!MultiByteToWideChar(CP_ACP, 0, kServiceLogonRight, -1, right, kRightNameChars)) return 0;
+    USHORT rightBytes = static_cast<USHORT>(lstrlenW(right) * sizeof(WCHAR));
+    LSA_UNICODE_STRING rightName = {rightBytes, static_cast<USHORT>(rightBytes + sizeof(WCHAR)), right};
+
+    // An empty system name is the local computer.
+    WCHAR noSystem[1] = {0};
+    LSA_UNICODE_STRING systemName = {0, sizeof(WCHAR), noSystem};
+    LSA_OBJECT_ATTRIBUTES attributes = {};
+    LsaHandle policy;
+    if (LsaOpenPolicy(&systemName, &attributes, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, policy.put()) !=
+        kStatusSuccess)
+        return 0;
+
+    HeapMem sid = LookupAccountSid(account);
+    if (!sid) return 0;
+    bool alreadyHeld = AccountHoldsRight(policy.get(), sid.get(), right);
+    // Added in every case: a right the account holds already is simply kept.
+    if (LsaAddAccountRights(policy.get(), sid.get(), &rightName, 1) != kStatusSuccess) return 0;
+    return alreadyHeld ? 2 : 1;
+}
+} // namespace
+} // namespace velmora
+
+VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRight(const char* accountName)
+{
+    return velmora::GuardExport(0, [&] { return velmora::GrantServiceLogonRight(accountName); });
+}
+
+VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRightExt(const char* accountName)
+{
+    int result = QVTSetUserServiceLogonRight(accountName);
+    return result == 1 || result == 2 ? 0 : 1;
+}
