@@ -11,3 +11,9 @@ UINT WINAPI SysStringByteLen(BSTR bstr);
 void WINAPI VariantInit(VARIANTARG* pvarg);
 HRESULT WINAPI VariantClear(VARIANTARG* pvarg);
 WINSIM_END_DECLS
+
+// Direct access to the elements of a SAFEARRAY.
+WINSIM_BEGIN_DECLS
+HRESULT WINAPI SafeArrayAccessData(SAFEARRAY* psa, void** ppvData);
+HRESULT WINAPI SafeArrayUnaccessData(SAFEARRAY* psa);
+WINSIM_END_DECLS

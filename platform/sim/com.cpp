@@ -12,13 +12,17 @@ extern "C" const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0
 
 namespace winsim
 {
+void installObjectPicker(Com& runtime); // object_picker.cpp
+
 namespace
 {
 // The classes the simulated Windows has installed: each subsystem that simulates COM classes adds
 // its installer here.
 const std::vector<void (*)(Com&)>& classInstallers()
 {
-    static const std::vector<void (*)(Com&)> installers = {};
+    static const std::vector<void (*)(Com&)> installers = {
+        installObjectPicker,
+    };
     return installers;
 }
 

@@ -41,3 +41,11 @@ LRESULT WINAPI SendMessageA(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 HWND WINAPI GetShellWindow(void);
 DWORD WINAPI GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
 WINSIM_END_DECLS
+
+// Windows of the desktop and clipboard formats.
+WINSIM_BEGIN_DECLS
+BOOL WINAPI IsWindow(HWND hWnd);
+HWND WINAPI GetActiveWindow(void);
+HWND WINAPI GetForegroundWindow(void);
+UINT WINAPI RegisterClipboardFormatA(LPCSTR lpszFormat);
+WINSIM_END_DECLS

@@ -125,7 +125,10 @@ TEST_F(LogonRightTest, FailuresGiveZeroAndReleaseEverything)
             EXPECT_EQ(ext ? 1 : 0, result);
             EXPECT_TRUE(account.rights.empty());
             EXPECT_EQ(c.policyOpened ? 1u : 0u, winsim::callCount("LsaClose"));
-            if (!c.policyOpened) EXPECT_EQ(0u, winsim::callCount("LookupAccountNameA"));
+            if (!c.policyOpened)
+            {
+                EXPECT_EQ(0u, winsim::callCount("LookupAccountNameA"));
+            }
             EXPECT_TRUE(winsim::leaks().empty()) << winsim::describe();
         }
     }
