@@ -29,7 +29,7 @@ typedef struct _DSROLE_PRIMARY_DOMAIN_INFO_BASIC
     DSROLE_MACHINE_ROLE MachineRole;
     ULONG Flags;
     LPWSTR DomainNameFlat;
-    LPWSTR DomainNameDns;  // null on a computer that belongs to no domain
+    LPWSTR DomainNameDns; // null on a computer that belongs to no domain
     LPWSTR DomainForestName;
     GUID DomainGuid;
 } DSROLE_PRIMARY_DOMAIN_INFO_BASIC, *PDSROLE_PRIMARY_DOMAIN_INFO_BASIC;

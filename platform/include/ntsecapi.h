@@ -47,8 +47,8 @@ NTSTATUS NTAPI LsaOpenPolicy(PLSA_UNICODE_STRING SystemName, PLSA_OBJECT_ATTRIBU
                              ACCESS_MASK DesiredAccess, PLSA_HANDLE PolicyHandle);
 NTSTATUS NTAPI LsaClose(LSA_HANDLE ObjectHandle);
 NTSTATUS NTAPI LsaFreeMemory(PVOID Buffer);
-NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSID AccountSid, PLSA_UNICODE_STRING* UserRights,
-                                         PULONG CountOfRights);
+NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSID AccountSid,
+                                         PLSA_UNICODE_STRING* UserRights, PULONG CountOfRights);
 NTSTATUS NTAPI LsaAddAccountRights(LSA_HANDLE PolicyHandle, PSID AccountSid, PLSA_UNICODE_STRING UserRights,
                                    ULONG CountOfRights);
 WINSIM_END_DECLS

@@ -1,8 +1,8 @@
 // The directory object picker: scope and filter settings, the selection list and IDsObjectPicker.
 #pragma once
+#include "oaidl.h"
 #include "objbase.h"
 #include "objidl.h"
-#include "oaidl.h"
 
 WINSIM_EXTERN_C const CLSID CLSID_DsObjectPicker; // {17D6CCD8-3B7B-11D2-B9E0-00C04FD8DBF7}
 WINSIM_EXTERN_C const IID IID_IDsObjectPicker;    // {0C87E64E-3B7A-11D2-B9E0-00C04FD8DBF7}

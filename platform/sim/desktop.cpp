@@ -7,7 +7,10 @@ using namespace winsim;
 
 namespace
 {
-std::string window(HWND h) { return hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(h))); }
+std::string window(HWND h)
+{
+    return hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(h)));
+}
 } // namespace
 
 HWND winsim::Desktop::createWindow()
@@ -32,9 +35,11 @@ UINT winsim::Desktop::clipboardFormat(const std::string& formatName)
 void winsim::Desktop::describe(std::ostream& out) const
 {
     out << "  windows:";
-    for (HWND h : windows) out << " " << window(h);
+    for (HWND h : windows)
+        out << " " << window(h);
     out << "\n  active " << window(active) << ", foreground " << window(foreground) << "\n";
-    for (const auto& [n, f] : formats_) out << "  clipboard format " << n << " = " << hex(f) << "\n";
+    for (const auto& [n, f] : formats_)
+        out << "  clipboard format " << n << " = " << hex(f) << "\n";
 }
 
 extern "C" BOOL WINAPI IsWindow(HWND hWnd)

@@ -14,14 +14,17 @@ constexpr char kDsRoleMemory[] = "DsRoleMemory";
 
 void winsim::DomainRole::describe(std::ostream& out) const
 {
-    out << "  " << (isMember ? "member of " : "workgroup ") << text(flatName.c_str()) << " / " << text(dnsName.c_str())
-        << (failure ? " (query fails with " + std::to_string(failure) + ")" : "") << "\n";
+    out << "  " << (isMember ? "member of " : "workgroup ") << text(flatName.c_str()) << " / "
+        << text(dnsName.c_str()) << (failure ? " (query fails with " + std::to_string(failure) + ")" : "")
+        << "\n";
 }
 
-extern "C" DWORD WINAPI DsRoleGetPrimaryDomainInformation(LPCWSTR lpServer, DSROLE_PRIMARY_DOMAIN_INFO_LEVEL InfoLevel,
+extern "C" DWORD WINAPI DsRoleGetPrimaryDomainInformation(LPCWSTR lpServer,
+                                                          DSROLE_PRIMARY_DOMAIN_INFO_LEVEL InfoLevel,
                                                           PBYTE* Buffer)
 {
-    logCall("DsRoleGetPrimaryDomainInformation", {text(lpServer), std::to_string(static_cast<int>(InfoLevel))});
+    logCall("DsRoleGetPrimaryDomainInformation",
+            {text(lpServer), std::to_string(static_cast<int>(InfoLevel))});
     if (auto e = injected("DsRoleGetPrimaryDomainInformation")) return *e;
     if (!Buffer) return ERROR_INVALID_PARAMETER;
     *Buffer = nullptr;
@@ -59,5 +62,6 @@ extern "C" VOID WINAPI DsRoleFreeMemory(PVOID Buffer)
 {
     logCall("DsRoleFreeMemory", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(Buffer)))});
     if (Buffer && !freeBlock(kDsRoleMemory, Buffer))
-        domainRole().problems.push_back("DsRoleFreeMemory of a block that DsRoleGetPrimaryDomainInformation did not give");
+        domainRole().problems.push_back(
+            "DsRoleFreeMemory of a block that DsRoleGetPrimaryDomainInformation did not give");
 }

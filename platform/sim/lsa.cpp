@@ -32,7 +32,8 @@ std::wstring widen(const char* s)
     std::wstring out;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s);
     const unsigned char* end = p + std::strlen(s);
-    while (p < end) out += static_cast<wchar_t>(decodeAnsi(p, end));
+    while (p < end)
+        out += static_cast<wchar_t>(decodeAnsi(p, end));
     return out;
 }
 
@@ -53,7 +54,10 @@ std::wstring countedText(const LSA_UNICODE_STRING& s)
     return std::wstring(s.Buffer, s.Length / sizeof(WCHAR));
 }
 
-std::string ptr(const void* p) { return hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(p))); }
+std::string ptr(const void* p)
+{
+    return hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(p)));
+}
 
 // The access a policy handle was opened with, or nothing when the value is no policy handle.
 ACCESS_MASK* policyAccess(LSA_HANDLE handle)
@@ -78,7 +82,8 @@ std::string sidText(const void* sid)
     if (!length) return "(no SID)";
     const BYTE* b = static_cast<const BYTE*>(sid);
     unsigned long long authority = 0;
-    for (int i = 2; i < 8; ++i) authority = (authority << 8) | b[i];
+    for (int i = 2; i < 8; ++i)
+        authority = (authority << 8) | b[i];
     std::string out = "S-1-" + std::to_string(authority);
     for (int i = 0; i < b[1]; ++i)
     {
@@ -91,8 +96,9 @@ std::string sidText(const void* sid)
 
 Account& Lsa::addAccount(std::wstring domain, std::wstring name, SID_NAME_USE use)
 {
-    std::vector<DWORD> subs = equalNoCase(domain, L"BUILTIN") ? std::vector<DWORD>{32, 500 + nextRid_}
-                                                               : std::vector<DWORD>{21, 1111, 2222, 3333, nextRid_};
+    std::vector<DWORD> subs = equalNoCase(domain, L"BUILTIN")
+                                  ? std::vector<DWORD>{32, 500 + nextRid_}
+                                  : std::vector<DWORD>{21, 1111, 2222, 3333, nextRid_};
     ++nextRid_;
     Account account;
     account.domain = std::move(domain);
@@ -114,9 +120,9 @@ Account* Lsa::findByName(const std::wstring& text)
     size_t slash = text.find(L'\\');
     for (Account& a : accounts)
     {
-        if (slash == std::wstring::npos ? equalNoCase(a.name, text)
-                                         : equalNoCase(a.domain, text.substr(0, slash)) &&
-                                               equalNoCase(a.name, text.substr(slash + 1)))
+        if (slash == std::wstring::npos
+                ? equalNoCase(a.name, text)
+                : equalNoCase(a.domain, text.substr(0, slash)) && equalNoCase(a.name, text.substr(slash + 1)))
             return &a;
     }
     return nullptr;
@@ -144,17 +150,20 @@ void Lsa::describe(std::ostream& out) const
     for (const Account& a : accounts)
     {
         out << "  " << narrow(a.domain) << "\\" << narrow(a.name) << " " << sidText(a.sid.data()) << ":";
-        for (const auto& r : a.rights) out << " " << narrow(r);
+        for (const auto& r : a.rights)
+            out << " " << narrow(r);
         out << "\n";
     }
 }
 } // namespace winsim
 
-extern "C" NTSTATUS NTAPI LsaOpenPolicy(PLSA_UNICODE_STRING SystemName, PLSA_OBJECT_ATTRIBUTES ObjectAttributes,
-                                        ACCESS_MASK DesiredAccess, PLSA_HANDLE PolicyHandle)
+extern "C" NTSTATUS NTAPI LsaOpenPolicy(PLSA_UNICODE_STRING SystemName,
+                                        PLSA_OBJECT_ATTRIBUTES ObjectAttributes, ACCESS_MASK DesiredAccess,
+                                        PLSA_HANDLE PolicyHandle)
 {
-    std::string system = SystemName ? std::to_string(SystemName->Length) + "/" + std::to_string(SystemName->MaximumLength) +
-                                          " '" + narrow(countedText(*SystemName)) + "'"
+    std::string system = SystemName ? std::to_string(SystemName->Length) + "/" +
+                                          std::to_string(SystemName->MaximumLength) + " '" +
+                                          narrow(countedText(*SystemName)) + "'"
                                     : "(null)";
     bool zeroed = false;
     if (ObjectAttributes)
@@ -162,8 +171,9 @@ extern "C" NTSTATUS NTAPI LsaOpenPolicy(PLSA_UNICODE_STRING SystemName, PLSA_OBJ
         static const LSA_OBJECT_ATTRIBUTES zero{};
         zeroed = std::memcmp(ObjectAttributes, &zero, sizeof zero) == 0;
     }
-    logCall("LsaOpenPolicy", {system, ObjectAttributes ? (zeroed ? "attributes zero" : "attributes set") : "(null)",
-                              hex(DesiredAccess)});
+    logCall("LsaOpenPolicy",
+            {system, ObjectAttributes ? (zeroed ? "attributes zero" : "attributes set") : "(null)",
+             hex(DesiredAccess)});
     if (auto e = injected("LsaOpenPolicy")) return static_cast<NTSTATUS>(*e);
     if (!ObjectAttributes || !PolicyHandle) return kStatusInvalidParameter;
     // Only the local computer is simulated.
@@ -203,7 +213,8 @@ extern "C" NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSI
 
     // One block, as the policy hands it out: the counted strings, then their texts.
     size_t bytes = account->rights.size() * sizeof(LSA_UNICODE_STRING);
-    for (const auto& r : account->rights) bytes += (r.size() + 1) * sizeof(WCHAR);
+    for (const auto& r : account->rights)
+        bytes += (r.size() + 1) * sizeof(WCHAR);
     auto* block = static_cast<BYTE*>(allocBlock(kLsaMemory, bytes, true));
     auto* strings = reinterpret_cast<LSA_UNICODE_STRING*>(block);
     auto* text = reinterpret_cast<WCHAR*>(block + account->rights.size() * sizeof(LSA_UNICODE_STRING));
@@ -211,8 +222,8 @@ extern "C" NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSI
     {
         const std::wstring& r = account->rights[i];
         std::memcpy(text, r.c_str(), (r.size() + 1) * sizeof(WCHAR));
-        strings[i] = {static_cast<USHORT>(r.size() * sizeof(WCHAR)), static_cast<USHORT>((r.size() + 1) * sizeof(WCHAR)),
-                      text};
+        strings[i] = {static_cast<USHORT>(r.size() * sizeof(WCHAR)),
+                      static_cast<USHORT>((r.size() + 1) * sizeof(WCHAR)), text};
         text += r.size() + 1;
     }
     *UserRights = strings;
@@ -220,12 +231,13 @@ extern "C" NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSI
     return 0;
 }
 
-extern "C" NTSTATUS NTAPI LsaAddAccountRights(LSA_HANDLE PolicyHandle, PSID AccountSid, PLSA_UNICODE_STRING UserRights,
-                                              ULONG CountOfRights)
+extern "C" NTSTATUS NTAPI LsaAddAccountRights(LSA_HANDLE PolicyHandle, PSID AccountSid,
+                                              PLSA_UNICODE_STRING UserRights, ULONG CountOfRights)
 {
     std::vector<std::string> args = {ptr(PolicyHandle), sidText(AccountSid)};
     for (ULONG i = 0; UserRights && i < CountOfRights; ++i)
-        args.push_back("'" + narrow(countedText(UserRights[i])) + "' " + std::to_string(UserRights[i].Length) + "/" +
+        args.push_back("'" + narrow(countedText(UserRights[i])) + "' " +
+                       std::to_string(UserRights[i].Length) + "/" +
                        std::to_string(UserRights[i].MaximumLength));
     args.push_back(std::to_string(CountOfRights));
     logCall("LsaAddAccountRights", args);
@@ -237,14 +249,16 @@ extern "C" NTSTATUS NTAPI LsaAddAccountRights(LSA_HANDLE PolicyHandle, PSID Acco
     for (ULONG i = 0; i < CountOfRights; ++i)
     {
         const LSA_UNICODE_STRING& r = UserRights[i];
-        if (r.Length % sizeof(WCHAR) || r.Length > r.MaximumLength || !r.Buffer) return kStatusInvalidParameter;
+        if (r.Length % sizeof(WCHAR) || r.Length > r.MaximumLength || !r.Buffer)
+            return kStatusInvalidParameter;
         // Only the logon rights are modelled; other names are unknown to the policy.
         std::wstring right = countedText(r);
         if (right.find(L"LogonRight") == std::wstring::npos) return kStatusNoSuchPrivilege;
     }
     Account* account = lsa().findBySid(AccountSid);
     // Giving the first right creates the account's object in the policy.
-    if ((!account || account->rights.empty()) && !(*access & POLICY_CREATE_ACCOUNT)) return kStatusAccessDenied;
+    if ((!account || account->rights.empty()) && !(*access & POLICY_CREATE_ACCOUNT))
+        return kStatusAccessDenied;
     if (!account)
     {
         // Any valid SID can be given rights, also one that names no account.
@@ -258,7 +272,8 @@ extern "C" NTSTATUS NTAPI LsaAddAccountRights(LSA_HANDLE PolicyHandle, PSID Acco
     {
         std::wstring right = countedText(UserRights[i]);
         bool held = false;
-        for (const auto& have : account->rights) held = held || have == right;
+        for (const auto& have : account->rights)
+            held = held || have == right;
         if (!held) account->rights.push_back(right);
     }
     return 0;
@@ -268,8 +283,9 @@ extern "C" BOOL WINAPI LookupAccountNameA(LPCSTR lpSystemName, LPCSTR lpAccountN
                                           LPSTR ReferencedDomainName, LPDWORD cchReferencedDomainName,
                                           PSID_NAME_USE peUse)
 {
-    logCall("LookupAccountNameA", {text(lpSystemName), text(lpAccountName), cbSid ? std::to_string(*cbSid) : "(null)",
-                                   cchReferencedDomainName ? std::to_string(*cchReferencedDomainName) : "(null)"});
+    logCall("LookupAccountNameA",
+            {text(lpSystemName), text(lpAccountName), cbSid ? std::to_string(*cbSid) : "(null)",
+             cchReferencedDomainName ? std::to_string(*cchReferencedDomainName) : "(null)"});
     if (auto e = injected("LookupAccountNameA"))
     {
         setLastError(*e);
@@ -313,8 +329,9 @@ extern "C" BOOL WINAPI LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR 
                                          LPWSTR ReferencedDomainName, LPDWORD cchReferencedDomainName,
                                          PSID_NAME_USE peUse)
 {
-    logCall("LookupAccountSidW", {text(lpSystemName), sidText(Sid), cchName ? std::to_string(*cchName) : "(null)",
-                                  cchReferencedDomainName ? std::to_string(*cchReferencedDomainName) : "(null)"});
+    logCall("LookupAccountSidW",
+            {text(lpSystemName), sidText(Sid), cchName ? std::to_string(*cchName) : "(null)",
+             cchReferencedDomainName ? std::to_string(*cchReferencedDomainName) : "(null)"});
     if (auto e = injected("LookupAccountSidW"))
     {
         setLastError(*e);

@@ -11,23 +11,36 @@
 
 using namespace winsim;
 
-extern "C" const CLSID CLSID_DsObjectPicker = {0x17D6CCD8, 0x3B7B, 0x11D2, {0xB9, 0xE0, 0x00, 0xC0, 0x4F, 0xD8, 0xDB, 0xF7}};
-extern "C" const IID IID_IDsObjectPicker = {0x0C87E64E, 0x3B7A, 0x11D2, {0xB9, 0xE0, 0x00, 0xC0, 0x4F, 0xD8, 0xDB, 0xF7}};
-extern "C" const IID IID_IDataObject = {0x0000010E, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+extern "C" const CLSID CLSID_DsObjectPicker = {
+    0x17D6CCD8, 0x3B7B, 0x11D2, {0xB9, 0xE0, 0x00, 0xC0, 0x4F, 0xD8, 0xDB, 0xF7}};
+extern "C" const IID IID_IDsObjectPicker = {
+    0x0C87E64E, 0x3B7A, 0x11D2, {0xB9, 0xE0, 0x00, 0xC0, 0x4F, 0xD8, 0xDB, 0xF7}};
+extern "C" const IID IID_IDataObject = {
+    0x0000010E, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-template <> const IID& winsim::iidOf<IDsObjectPicker>() { return IID_IDsObjectPicker; }
-template <> const IID& winsim::iidOf<IDataObject>() { return IID_IDataObject; }
+template <> const IID& winsim::iidOf<IDsObjectPicker>()
+{
+    return IID_IDsObjectPicker;
+}
+template <> const IID& winsim::iidOf<IDataObject>()
+{
+    return IID_IDataObject;
+}
 
 namespace
 {
-std::string window(HWND h) { return hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(h))); }
+std::string window(HWND h)
+{
+    return hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(h)));
+}
 
 // The selections of one confirmed dialog, handed out as a DS_SELECTION_LIST in an HGLOBAL.
 class SelectionData : public ComClass<IDataObject>
 {
-public:
+  public:
     SelectionData(std::vector<PickerSelection> selections, ULONG attributeCount)
-        : ComClass("DsObjectPicker selections"), selections_(std::move(selections)), attributeCount_(attributeCount)
+        : ComClass("DsObjectPicker selections"), selections_(std::move(selections)),
+          attributeCount_(attributeCount)
     {
         for (const PickerSelection& s : selections_)
         {
@@ -45,10 +58,11 @@ public:
     {
         checkUse("IDataObject::GetData");
         logCall("IDataObject::GetData",
-                format ? std::vector<std::string>{hex(format->cfFormat), format->ptd ? "device" : "(null)",
-                                                  std::to_string(format->dwAspect), std::to_string(format->lindex),
-                                                  std::to_string(format->tymed)}
-                       : std::vector<std::string>{"(null)"});
+                format
+                    ? std::vector<std::string>{hex(format->cfFormat), format->ptd ? "device" : "(null)",
+                                               std::to_string(format->dwAspect),
+                                               std::to_string(format->lindex), std::to_string(format->tymed)}
+                    : std::vector<std::string>{"(null)"});
         if (!format || !medium) return E_INVALIDARG;
         if (auto e = injected("IDataObject::GetData")) return static_cast<HRESULT>(*e);
         if (FAILED(objectPicker().getDataResult)) return objectPicker().getDataResult;
@@ -58,7 +72,8 @@ public:
         if (!(format->tymed & TYMED_HGLOBAL)) return DV_E_TYMED;
 
         size_t count = selections_.size();
-        size_t bytes = offsetof(DS_SELECTION_LIST, aDsSelection) + std::max<size_t>(count, 1) * sizeof(DS_SELECTION);
+        size_t bytes =
+            offsetof(DS_SELECTION_LIST, aDsSelection) + std::max<size_t>(count, 1) * sizeof(DS_SELECTION);
         auto* list = static_cast<DS_SELECTION_LIST*>(allocBlock("GlobalAlloc", bytes, true));
         list->cItems = static_cast<ULONG>(count);
         list->cFetchedAttributes = attributeCount_;
@@ -85,7 +100,7 @@ public:
     HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
 
-private:
+  private:
     std::vector<PickerSelection> selections_;
     ULONG attributeCount_;
     std::deque<VARIANT> values_;
@@ -94,7 +109,7 @@ private:
 
 class DsObjectPicker : public ComClass<IDsObjectPicker>
 {
-public:
+  public:
     DsObjectPicker() : ComClass("DsObjectPicker") {}
 
     HRESULT STDMETHODCALLTYPE Initialize(PDSOP_INIT_INFO info) override
@@ -115,7 +130,8 @@ public:
 
         if (auto e = injected("IDsObjectPicker::Initialize")) return static_cast<HRESULT>(*e);
         if (FAILED(objectPicker().initializeResult)) return objectPicker().initializeResult;
-        if (info->cbSize != sizeof(DSOP_INIT_INFO) || !info->cDsScopeInfos || !info->aDsScopeInfos) return E_INVALIDARG;
+        if (info->cbSize != sizeof(DSOP_INIT_INFO) || !info->cDsScopeInfos || !info->aDsScopeInfos)
+            return E_INVALIDARG;
         for (const DSOP_SCOPE_INIT_INFO& scope : record.scopes)
             if (scope.cbSize != sizeof(DSOP_SCOPE_INIT_INFO) || !scope.flType) return E_INVALIDARG;
         if (record.attributes.size() != info->cAttributesToFetch) return E_INVALIDARG;
@@ -139,7 +155,7 @@ public:
         return S_OK;
     }
 
-private:
+  private:
     bool initialized_ = false;
     ULONG attributeCount_ = 0;
 };
@@ -149,22 +165,24 @@ namespace winsim
 {
 void installObjectPicker(Com& runtime)
 {
-    runtime.registerClass(CLSID_DsObjectPicker, "DsObjectPicker", [] { return com().make<DsObjectPicker>(); });
+    runtime.registerClass(CLSID_DsObjectPicker, "DsObjectPicker",
+                          [] { return com().make<DsObjectPicker>(); });
     runtime.registerInterface(IID_IDsObjectPicker, "IDsObjectPicker");
     runtime.registerInterface(IID_IDataObject, "IDataObject");
 }
 
 void ObjectPicker::describe(std::ostream& out) const
 {
-    out << "  script: invoke " << hex(static_cast<DWORD>(invokeResult)) << ", " << selections.size() << " selections"
-        << (nullDataObject ? ", no data object" : "") << "\n";
+    out << "  script: invoke " << hex(static_cast<DWORD>(invokeResult)) << ", " << selections.size()
+        << " selections" << (nullDataObject ? ", no data object" : "") << "\n";
     for (const PickerInit& init : inits)
     {
-        out << "  Initialize: size " << init.size << ", " << init.scopeCount << " scopes, options " << hex(init.options)
-            << "\n";
+        out << "  Initialize: size " << init.size << ", " << init.scopeCount << " scopes, options "
+            << hex(init.options) << "\n";
         for (const auto& s : init.scopes)
-            out << "    scope size " << s.cbSize << " type " << hex(s.flType) << " flags " << hex(s.flScope) << " up "
-                << hex(s.FilterFlags.Uplevel.flBothModes) << " down " << hex(s.FilterFlags.flDownlevel) << "\n";
+            out << "    scope size " << s.cbSize << " type " << hex(s.flType) << " flags " << hex(s.flScope)
+                << " up " << hex(s.FilterFlags.Uplevel.flBothModes) << " down "
+                << hex(s.FilterFlags.flDownlevel) << "\n";
     }
 }
 
@@ -187,7 +205,8 @@ bool SafeArrays::isArray(const SAFEARRAY* array) const
 void SafeArrays::leaks(std::vector<std::string>& out) const
 {
     for (const Entry& e : arrays_)
-        if (e.array.cLocks) out.push_back("SAFEARRAY left locked " + std::to_string(e.array.cLocks) + " times");
+        if (e.array.cLocks)
+            out.push_back("SAFEARRAY left locked " + std::to_string(e.array.cLocks) + " times");
 }
 } // namespace winsim
 
@@ -197,7 +216,8 @@ extern "C" void WINAPI ReleaseStgMedium(LPSTGMEDIUM pmedium)
     if (!pmedium) return;
     if (pmedium->pUnkForRelease)
         pmedium->pUnkForRelease->Release();
-    else if (pmedium->tymed == TYMED_HGLOBAL && pmedium->hGlobal && !freeBlock("GlobalAlloc", pmedium->hGlobal))
+    else if (pmedium->tymed == TYMED_HGLOBAL && pmedium->hGlobal &&
+             !freeBlock("GlobalAlloc", pmedium->hGlobal))
         com().problem("ReleaseStgMedium of a medium whose HGLOBAL is no live block");
     pmedium->tymed = TYMED_NULL;
     pmedium->pUnkForRelease = nullptr;

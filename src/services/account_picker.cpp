@@ -7,8 +7,8 @@
 
 #include <objbase.h>
 #include <objidl.h>
-#include <ole2.h>
 #include <objsel.h>
+#include <ole2.h>
 
 // Not every SDK's picker header knows the service-account bits.
 #ifndef DSOP_FILTER_SERVICE_ACCOUNTS
@@ -42,16 +42,18 @@ constexpr BitMapping kScopeTypes[] = {
     {kLocationJoinedDomain, DSOP_SCOPE_TYPE_UPLEVEL_JOINED_DOMAIN | DSOP_SCOPE_TYPE_DOWNLEVEL_JOINED_DOMAIN},
     {kLocationEnterpriseDomain, DSOP_SCOPE_TYPE_ENTERPRISE_DOMAIN},
     {kLocationGlobalCatalog, DSOP_SCOPE_TYPE_GLOBAL_CATALOG},
-    {kLocationExternalDomains, DSOP_SCOPE_TYPE_EXTERNAL_UPLEVEL_DOMAIN | DSOP_SCOPE_TYPE_EXTERNAL_DOWNLEVEL_DOMAIN},
+    {kLocationExternalDomains,
+     DSOP_SCOPE_TYPE_EXTERNAL_UPLEVEL_DOMAIN | DSOP_SCOPE_TYPE_EXTERNAL_DOWNLEVEL_DOMAIN},
     {kLocationWorkgroup, DSOP_SCOPE_TYPE_WORKGROUP},
-    {kLocationUserEntered, DSOP_SCOPE_TYPE_USER_ENTERED_UPLEVEL_SCOPE | DSOP_SCOPE_TYPE_USER_ENTERED_DOWNLEVEL_SCOPE},
+    {kLocationUserEntered,
+     DSOP_SCOPE_TYPE_USER_ENTERED_UPLEVEL_SCOPE | DSOP_SCOPE_TYPE_USER_ENTERED_DOWNLEVEL_SCOPE},
 };
 
 constexpr BitMapping kUplevelFilters[] = {
     {kObjectUsers, DSOP_FILTER_USERS},
-    {kObjectGroups, DSOP_FILTER_UNIVERSAL_GROUPS_DL | DSOP_FILTER_UNIVERSAL_GROUPS_SE | DSOP_FILTER_GLOBAL_GROUPS_DL |
-                        DSOP_FILTER_GLOBAL_GROUPS_SE | DSOP_FILTER_DOMAIN_LOCAL_GROUPS_DL |
-                        DSOP_FILTER_DOMAIN_LOCAL_GROUPS_SE},
+    {kObjectGroups, DSOP_FILTER_UNIVERSAL_GROUPS_DL | DSOP_FILTER_UNIVERSAL_GROUPS_SE |
+                        DSOP_FILTER_GLOBAL_GROUPS_DL | DSOP_FILTER_GLOBAL_GROUPS_SE |
+                        DSOP_FILTER_DOMAIN_LOCAL_GROUPS_DL | DSOP_FILTER_DOMAIN_LOCAL_GROUPS_SE},
     {kObjectComputers, DSOP_FILTER_COMPUTERS},
     {kObjectContacts, DSOP_FILTER_CONTACTS},
     {kObjectServiceAccounts, DSOP_FILTER_SERVICE_ACCOUNTS},
@@ -86,7 +88,7 @@ template <size_t N> DWORD MapBits(DWORD bits, const BitMapping (&table)[N])
 
 template <class I> class ComPtr
 {
-public:
+  public:
     ComPtr() = default;
     ~ComPtr()
     {
@@ -98,14 +100,14 @@ public:
     I* operator->() const { return p_; }
     I** put() { return &p_; }
 
-private:
+  private:
     I* p_ = nullptr;
 };
 
 // Membership of a single-threaded apartment, left only when it was joined.
 class ApartmentMembership
 {
-public:
+  public:
     ApartmentMembership() = default;
     ApartmentMembership(const ApartmentMembership&) = delete;
     ApartmentMembership& operator=(const ApartmentMembership&) = delete;
@@ -115,7 +117,7 @@ public:
     }
     void Join() { joined_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
 
-private:
+  private:
     bool joined_ = false;
 };
 
@@ -168,7 +170,7 @@ void ReadFirstSelection(const DS_SELECTION_LIST* list, WCHAR* account, size_t ac
 // The computer's domain information, freed on every way out.
 class DomainInfo
 {
-public:
+  public:
     DomainInfo() = default;
     DomainInfo(const DomainInfo&) = delete;
     DomainInfo& operator=(const DomainInfo&) = delete;
@@ -182,12 +184,15 @@ public:
         return reinterpret_cast<const DSROLE_PRIMARY_DOMAIN_INFO_BASIC*>(info_);
     }
 
-private:
+  private:
     PBYTE info_ = nullptr;
 };
 } // namespace
 
-DWORD ScopeTypesFor(DWORD locations) { return MapBits(locations, kScopeTypes); }
+DWORD ScopeTypesFor(DWORD locations)
+{
+    return MapBits(locations, kScopeTypes);
+}
 
 DWORD UplevelFilterFor(DWORD objectTypes, bool advancedView)
 {
@@ -201,7 +206,10 @@ DWORD DownlevelFilterFor(DWORD objectTypes)
     return filter;
 }
 
-DWORD DefaultFilterFlagsFor(DWORD objectTypes) { return MapBits(objectTypes, kDefaultFilterFlags); }
+DWORD DefaultFilterFlagsFor(DWORD objectTypes)
+{
+    return MapBits(objectTypes, kDefaultFilterFlags);
+}
 
 void CUserAccountPicker::UseSetupSettings(const DSROLE_PRIMARY_DOMAIN_INFO_BASIC* domain)
 {
@@ -242,7 +250,8 @@ int CUserAccountPicker::Show(HWND owner)
         DWORD downlevel = DownlevelFilterFor(allowedObjectTypes);
         ScopeRecords scopes;
         if (DWORD starting = ScopeTypesFor(defaultLocations))
-            scopes.Add(ScopeRecord(starting, defaultFilter | DSOP_SCOPE_FLAG_STARTING_SCOPE, uplevel, downlevel));
+            scopes.Add(
+                ScopeRecord(starting, defaultFilter | DSOP_SCOPE_FLAG_STARTING_SCOPE, uplevel, downlevel));
         if (DWORD others = ScopeTypesFor(allowedLocations & ~defaultLocations))
             scopes.Add(ScopeRecord(others, defaultFilter, uplevel, downlevel));
 
@@ -291,9 +300,10 @@ void CUserAccountPicker::ReportComError(const _com_error& error) const
 {
     char text[kErrorTextChars];
     // A system text too long for the box gives way to the short fallback form.
-    if (!FormatBounded(text, sizeof text, kErrorFormat, error.ErrorMessage(), static_cast<unsigned long>(error.Error())))
-        FormatBounded(text, sizeof text, "Unknown error 0x%0lX  (0x%08lX)", static_cast<unsigned long>(error.Error()),
-                      static_cast<unsigned long>(error.Error()));
+    if (!FormatBounded(text, sizeof text, kErrorFormat, error.ErrorMessage(),
+                       static_cast<unsigned long>(error.Error())))
+        FormatBounded(text, sizeof text, "Unknown error 0x%0lX  (0x%08lX)",
+                      static_cast<unsigned long>(error.Error()), static_cast<unsigned long>(error.Error()));
     MessageBoxA(owner_, text, kCaption, MB_OK);
 }
 
@@ -327,7 +337,8 @@ UINT SelectUserAccountIntoProperty(MSIHANDLE session)
     if (!picker.Show(nullptr) || !picker.ChosenAccount()[0]) return ERROR_SUCCESS;
     // At most 255 bytes into the zero-filled buffer: the text stays terminated.
     char account[kPropertyValueBytes] = {};
-    WideCharToMultiByte(CP_ACP, 0, picker.ChosenAccount(), -1, account, kPropertyValueBytes - 1, nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, 0, picker.ChosenAccount(), -1, account, kPropertyValueBytes - 1, nullptr,
+                        nullptr);
     return WriteProperty(session, target.c_str(), account);
 }
 } // namespace
@@ -340,5 +351,6 @@ VELMORA_EXPORT BOOL WINAPI QVTSelectUserAccount(HWND owner, char* buffer, int si
 
 VELMORA_EXPORT UINT WINAPI SelectUserAccountExt(MSIHANDLE session)
 {
-    return velmora::RunSessionAction(session, [&] { return velmora::SelectUserAccountIntoProperty(session); });
+    return velmora::RunSessionAction(session,
+                                     [&] { return velmora::SelectUserAccountIntoProperty(session); });
 }

@@ -41,7 +41,7 @@ DWORD DefaultFilterFlagsFor(DWORD objectTypes);
 
 class CUserAccountPicker
 {
-public:
+  public:
     // The settings of the setup: users and well-known principals; on a workgroup computer (a domain
     // answer without a DNS name) the local computer and the workgroup, else every location, starting in
     // the global catalog.
@@ -61,7 +61,7 @@ public:
     BOOL advancedView = FALSE;
     BOOL multipleSelection = FALSE;
 
-private:
+  private:
     HWND owner_ = nullptr;
     WCHAR chosenAccount_[kChosenAccountChars] = {};
 };

@@ -19,7 +19,8 @@ const char* _com_error::ErrorMessage() const noexcept
 {
     if (systemText_) return systemText_;
     if (fallback_[0]) return fallback_;
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
                                   nullptr, static_cast<DWORD>(hr_), MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
                                   reinterpret_cast<LPSTR>(&systemText_), 0, nullptr);
     if (length && systemText_)
@@ -39,7 +40,8 @@ const char* _com_error::ErrorMessage() const noexcept
     }
     DWORD code = static_cast<DWORD>(hr_);
     if (code > kFirstInterfaceCode && code <= kLastInterfaceCode)
-        FormatBounded(fallback_, sizeof fallback_, "IDispatch error #%d", static_cast<int>(static_cast<WORD>(code - kFirstInterfaceCode)));
+        FormatBounded(fallback_, sizeof fallback_, "IDispatch error #%d",
+                      static_cast<int>(static_cast<WORD>(code - kFirstInterfaceCode)));
     else
         FormatBounded(fallback_, sizeof fallback_, "Unknown error 0x%0lX", static_cast<unsigned long>(code));
     return fallback_;

@@ -8,7 +8,7 @@ namespace velmora
 
 class _com_error
 {
-public:
+  public:
     explicit _com_error(HRESULT hr) noexcept : hr_(hr) {}
     _com_error(const _com_error& other) noexcept : hr_(other.hr_) {}
     _com_error& operator=(const _com_error&) = delete;
@@ -20,12 +20,15 @@ public:
     // lives in the object itself, so no allocation can take it away.
     const char* ErrorMessage() const noexcept;
 
-private:
+  private:
     HRESULT hr_;
     mutable char* systemText_ = nullptr; // from FormatMessageA, freed with LocalFree
     mutable char fallback_[32] = {};
 };
 
-[[noreturn]] inline void RaiseComError(HRESULT hr) { throw _com_error(hr); }
+[[noreturn]] inline void RaiseComError(HRESULT hr)
+{
+    throw _com_error(hr);
+}
 
 } // namespace velmora

@@ -18,7 +18,7 @@ template <class T, class ARG, class Derived> class CDynArrayBase
 {
     static_assert(std::is_trivially_copyable_v<T>, "records are moved with realloc");
 
-public:
+  public:
     static constexpr size_t kFirstCapacity = 16;
     static constexpr size_t kMinGrowth = 64;
     static constexpr size_t kMaxGrowth = 2048;
@@ -57,7 +57,7 @@ public:
         count_ = capacity_ = 0;
     }
 
-private:
+  private:
     // The first storage holds 16 records; a full one grows by a quarter of its count, by 64 at least
     // and 2048 at most, and always to at least the needed count.
     void Reserve(size_t needed)
@@ -86,10 +86,13 @@ private:
 
 template <class T, class ARG> class CDynArray : public CDynArrayBase<T, ARG, CDynArray<T, ARG>>
 {
-public:
+  public:
     ~CDynArray() override { this->RemoveAll(); }
 
-    void* Reallocate(void* block, size_t bytes) { return block ? std::realloc(block, bytes) : std::malloc(bytes); }
+    void* Reallocate(void* block, size_t bytes)
+    {
+        return block ? std::realloc(block, bytes) : std::malloc(bytes);
+    }
     void Release(void* block) { std::free(block); }
 };
 

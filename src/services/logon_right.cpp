@@ -69,7 +69,8 @@ bool AccountHoldsRight(LSA_HANDLE policy, PSID sid, const WCHAR* right)
     ULONG count = 0;
     if (LsaEnumerateAccountRights(policy, sid, &rights, &count) != kStatusSuccess) return false;
     bool held = false;
-    for (ULONG i = 0; i < count && !held; ++i) held = SameText(rights[i], right);
+    for (ULONG i = 0; i < count && !held; ++i)
+        held = SameText(rights[i], right);
     LsaFreeMemory(rights);
     return held;
 }

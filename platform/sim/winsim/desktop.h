@@ -9,7 +9,7 @@ namespace winsim
 {
 class Desktop : public Model
 {
-public:
+  public:
     const char* name() const override { return "desktop"; }
     void describe(std::ostream& out) const override;
 
@@ -22,9 +22,12 @@ public:
     HWND active = nullptr;
     HWND foreground = nullptr;
 
-private:
+  private:
     std::map<std::string, UINT> formats_;
     uintptr_t nextWindow_ = 0x00010010;
 };
-inline Desktop& desktop() { return model<Desktop>(); }
+inline Desktop& desktop()
+{
+    return model<Desktop>();
+}
 } // namespace winsim

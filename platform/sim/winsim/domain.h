@@ -6,10 +6,13 @@ namespace winsim
 {
 class DomainRole : public Model
 {
-public:
+  public:
     const char* name() const override { return "domain role"; }
     void describe(std::ostream& out) const override;
-    void leaks(std::vector<std::string>& out) const override { out.insert(out.end(), problems.begin(), problems.end()); }
+    void leaks(std::vector<std::string>& out) const override
+    {
+        out.insert(out.end(), problems.begin(), problems.end());
+    }
 
     DomainRole& member(std::wstring flat, std::wstring dns)
     {
@@ -26,12 +29,15 @@ public:
         return *this;
     }
 
-    bool isMember = false;          // a workgroup computer by default
+    bool isMember = false; // a workgroup computer by default
     std::wstring flatName = L"WORKGROUP";
-    std::wstring dnsName;           // a member's DNS domain name
-    DWORD failure = ERROR_SUCCESS;  // nonzero: the query fails with this code
-    bool noAnswerBlock = false;     // the query succeeds but hands back no block
+    std::wstring dnsName;          // a member's DNS domain name
+    DWORD failure = ERROR_SUCCESS; // nonzero: the query fails with this code
+    bool noAnswerBlock = false;    // the query succeeds but hands back no block
     std::vector<std::string> problems;
 };
-inline DomainRole& domainRole() { return model<DomainRole>(); }
+inline DomainRole& domainRole()
+{
+    return model<DomainRole>();
+}
 } // namespace winsim

@@ -31,7 +31,7 @@ struct Account
 
 class Lsa : public Model
 {
-public:
+  public:
     const char* name() const override { return "lsa"; }
     void describe(std::ostream& out) const override;
 
@@ -45,10 +45,13 @@ public:
     NTSTATUS openStatus = 0; // what LsaOpenPolicy answers (e.g. access denied for a non-administrator)
     std::deque<Account> accounts;
 
-private:
+  private:
     DWORD nextRid_ = 1001;
 };
-inline Lsa& lsa() { return model<Lsa>(); }
+inline Lsa& lsa()
+{
+    return model<Lsa>();
+}
 
 // Length of a SID in bytes, or 0 when the bytes are no valid SID.
 size_t sidLength(const void* sid);

@@ -6,7 +6,7 @@ namespace winsim
 {
 class SystemMessages : public Model
 {
-public:
+  public:
     SystemMessages();
     const char* name() const override { return "system messages"; }
     void describe(std::ostream& out) const override;
@@ -14,5 +14,8 @@ public:
     // Texts as the system keeps them, with their "\r\n" at the end.
     std::map<DWORD, std::string> texts;
 };
-inline SystemMessages& systemMessages() { return model<SystemMessages>(); }
+inline SystemMessages& systemMessages()
+{
+    return model<SystemMessages>();
+}
 } // namespace winsim

@@ -13,13 +13,13 @@ namespace winsim
 // SAFEARRAYs made by the simulation; one left locked at the end of a test is a leak.
 class SafeArrays : public Model
 {
-public:
+  public:
     const char* name() const override { return "safe arrays"; }
     void leaks(std::vector<std::string>& out) const override;
     SAFEARRAY* makeBytes(const std::vector<BYTE>& bytes);
     bool isArray(const SAFEARRAY* array) const;
 
-private:
+  private:
     struct Entry
     {
         SAFEARRAY array{};
@@ -27,7 +27,10 @@ private:
     };
     std::deque<Entry> arrays_;
 };
-inline SafeArrays& safeArrays() { return model<SafeArrays>(); }
+inline SafeArrays& safeArrays()
+{
+    return model<SafeArrays>();
+}
 
 struct PickerSelection
 {
@@ -50,12 +53,13 @@ struct PickerInit
     ULONG scopeCount = 0;
     ULONG options = 0;
     std::vector<std::string> attributes;
-    std::vector<DSOP_SCOPE_INIT_INFO> scopes; // the pointers inside are the caller's: compare them with null only
+    std::vector<DSOP_SCOPE_INIT_INFO>
+        scopes; // the pointers inside are the caller's: compare them with null only
 };
 
 class ObjectPicker : public Model
 {
-public:
+  public:
     const char* name() const override { return "object picker"; }
     void describe(std::ostream& out) const override;
 
@@ -85,5 +89,8 @@ public:
     std::vector<PickerInit> inits;
     std::vector<HWND> dialogOwners;
 };
-inline ObjectPicker& objectPicker() { return model<ObjectPicker>(); }
+inline ObjectPicker& objectPicker()
+{
+    return model<ObjectPicker>();
+}
 } // namespace winsim

@@ -21,7 +21,7 @@ const char kCaption[] = "Benutzer ausw\xE4hlen";
 
 class AccountPickerTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -55,7 +55,9 @@ TEST_F(AccountPickerTest, DialogConfigurationForDomainMemberAndWorkgroup)
         std::vector<Scope> scopes;
     };
     const Case cases[] = {
-        {"domain member", [] { winsim::domainRole().member(L"TAVIK", L"tavik.example"); }, {{0x10, 0x41}, {0x3EF, 0x40}}},
+        {"domain member",
+         [] { winsim::domainRole().member(L"TAVIK", L"tavik.example"); },
+         {{0x10, 0x41}, {0x3EF, 0x40}}},
         {"no answer block", [] { winsim::domainRole().noAnswerBlock = true; }, {{0x10, 0x41}, {0x3EF, 0x40}}},
         {"workgroup", [] { winsim::domainRole().workgroup(L"WORKGROUP"); }, {{0x1, 0x41}, {0x80, 0x40}}},
     };
@@ -71,9 +73,11 @@ TEST_F(AccountPickerTest, DialogConfigurationForDomainMemberAndWorkgroup)
 
         EXPECT_EQ(std::vector<std::string>{"DsRoleGetPrimaryDomainInformation((null), 1)"},
                   winsim::callStrings("DsRoleGetPrimaryDomainInformation"));
-        EXPECT_EQ(std::vector<std::string>{"CoInitializeEx((null), 0x00000002)"}, winsim::callStrings("CoInitializeEx"));
-        EXPECT_EQ(std::vector<std::string>{"CoCreateInstance(DsObjectPicker, (null), 0x00000001, IDsObjectPicker)"},
-                  winsim::callStrings("CoCreateInstance"));
+        EXPECT_EQ(std::vector<std::string>{"CoInitializeEx((null), 0x00000002)"},
+                  winsim::callStrings("CoInitializeEx"));
+        EXPECT_EQ(
+            std::vector<std::string>{"CoCreateInstance(DsObjectPicker, (null), 0x00000001, IDsObjectPicker)"},
+            winsim::callStrings("CoCreateInstance"));
         ASSERT_EQ(1u, objectPicker().inits.size());
         const winsim::PickerInit& init = objectPicker().inits[0];
         EXPECT_EQ(28u, init.size);
@@ -110,14 +114,15 @@ TEST_F(AccountPickerTest, LocationAndObjectTypeMappings)
     using namespace velmora;
     EXPECT_EQ(0x3FFu, ScopeTypesFor(0x7F));
     const DWORD scopes[] = {0x1, 0x6, 0x8, 0x10, 0x60, 0x80, 0x300};
-    for (int bit = 0; bit < 7; ++bit) EXPECT_EQ(scopes[bit], ScopeTypesFor(1u << bit)) << bit;
+    for (int bit = 0; bit < 7; ++bit)
+        EXPECT_EQ(scopes[bit], ScopeTypesFor(1u << bit)) << bit;
 
     struct Row
     {
         DWORD bit, uplevel, downlevel, defaultFlag;
     };
     const Row rows[] = {
-        {0x01, 0x2, 0x80008001, 0x40},  {0x02, 0x3F0, 0x80008006, 0x80}, {0x04, 0x800, 0x80008008, 0x100},
+        {0x01, 0x2, 0x80008001, 0x40},    {0x02, 0x3F0, 0x80008006, 0x80},   {0x04, 0x800, 0x80008008, 0x100},
         {0x08, 0x400, 0x80008000, 0x200}, {0x10, 0x1000, 0x80008000, 0x400}, {0x20, 0x4, 0, 0x80},
         {0x40, 0x8, 0x80028000, 0x40},
     };
@@ -141,12 +146,9 @@ TEST_F(AccountPickerTest, ChosenAccountNameForms)
         const char* expected;
     };
     const Case cases[] = {
-        {L"TAVIK", L"svc", "TAVIK\\svc"},
-        {L"BUILTIN", L"Administrators", ".\\Administrators"},
-        {L"builtin", L"Users", ".\\Users"},
-        {L"BuiltIn", L"Guests", ".\\Guests"},
-        {L"", L"Everyone", ".\\Everyone"},
-        {L"BUILTINS", L"x", "BUILTINS\\x"},
+        {L"TAVIK", L"svc", "TAVIK\\svc"},   {L"BUILTIN", L"Administrators", ".\\Administrators"},
+        {L"builtin", L"Users", ".\\Users"}, {L"BuiltIn", L"Guests", ".\\Guests"},
+        {L"", L"Everyone", ".\\Everyone"},  {L"BUILTINS", L"x", "BUILTINS\\x"},
         {L"WS01", L"admin", "WS01\\admin"},
     };
     for (bool ext : {false, true})
@@ -172,10 +174,12 @@ TEST_F(AccountPickerTest, ChosenAccountNameForms)
                 EXPECT_STREQ(c.expected, buffer);
             }
             EXPECT_EQ(std::vector<std::string>{"IDataObject::GetData(" +
-                                               winsim::hex(winsim::desktop().clipboardFormat("CFSTR_DSOP_DS_SELECTION_LIST")) +
+                                               winsim::hex(winsim::desktop().clipboardFormat(
+                                                   "CFSTR_DSOP_DS_SELECTION_LIST")) +
                                                ", (null), 1, -1, 1)"},
                       winsim::callStrings("IDataObject::GetData"));
-            EXPECT_EQ(std::vector<std::string>{"LookupAccountSidW((null), " + winsim::sidText(winsim::lsa().accounts.back().sid.data()) +
+            EXPECT_EQ(std::vector<std::string>{"LookupAccountSidW((null), " +
+                                               winsim::sidText(winsim::lsa().accounts.back().sid.data()) +
                                                ", 256, 256)"},
                       winsim::callStrings("LookupAccountSidW"));
             EXPECT_TRUE(winsim::dialogs().shown.empty());
@@ -204,10 +208,14 @@ TEST_F(AccountPickerTest, SelectionWithoutAUsableSidGivesNoNameSilently)
     };
     const Case cases[] = {
         {"no selection", [](winsim::ObjectPicker&, const winsim::Account&) {}, nullptr},
-        {"empty attribute", [](winsim::ObjectPicker& p, const winsim::Account&) { p.pickWithout(Attribute::Empty); }, nullptr},
-        {"missing attribute", [](winsim::ObjectPicker& p, const winsim::Account&) { p.pickWithout(Attribute::Missing); }, nullptr},
-        {"array not accessible", [](winsim::ObjectPicker& p, const winsim::Account& a) { p.pick(a); }, "SafeArrayAccessData"},
-        {"SID does not resolve", [](winsim::ObjectPicker& p, const winsim::Account& a) { p.pick(a); }, "LookupAccountSidW"},
+        {"empty attribute",
+         [](winsim::ObjectPicker& p, const winsim::Account&) { p.pickWithout(Attribute::Empty); }, nullptr},
+        {"missing attribute",
+         [](winsim::ObjectPicker& p, const winsim::Account&) { p.pickWithout(Attribute::Missing); }, nullptr},
+        {"array not accessible", [](winsim::ObjectPicker& p, const winsim::Account& a) { p.pick(a); },
+         "SafeArrayAccessData"},
+        {"SID does not resolve", [](winsim::ObjectPicker& p, const winsim::Account& a) { p.pick(a); },
+         "LookupAccountSidW"},
     };
     for (bool ext : {false, true})
     {
@@ -218,7 +226,9 @@ TEST_F(AccountPickerTest, SelectionWithoutAUsableSidGivesNoNameSilently)
             winsim::Account& account = winsim::lsa().addAccount(L"TAVIK", L"svc");
             c.script(objectPicker(), account);
             std::optional<winsim::Fault> fault;
-            if (c.failing) fault.emplace(winsim::failNext(c.failing, c.failing[0] == 'S' ? E_UNEXPECTED : ERROR_NONE_MAPPED));
+            if (c.failing)
+                fault.emplace(
+                    winsim::failNext(c.failing, c.failing[0] == 'S' ? E_UNEXPECTED : ERROR_NONE_MAPPED));
             if (ext)
             {
                 MSIHANDLE s = session();
@@ -299,11 +309,13 @@ TEST_F(AccountPickerTest, ComFailuresShowTheErrorBoxAndReleaseEverything)
         const char* message;
     };
     const Case cases[] = {
-        {"picker not installed", [] { winsim::com().setUnavailable(CLSID_DsObjectPicker); }, REGDB_E_CLASSNOTREG,
-         "Class not registered"},
+        {"picker not installed", [] { winsim::com().setUnavailable(CLSID_DsObjectPicker); },
+         REGDB_E_CLASSNOTREG, "Class not registered"},
         {"Initialize fails", [] { objectPicker().initializeResult = E_FAIL; }, E_FAIL, "Unspecified error"},
-        {"InvokeDialog fails", [] { objectPicker().invokeResult = E_ACCESSDENIED; }, E_ACCESSDENIED, "Access is denied."},
-        {"no data object", [] { objectPicker().nullDataObject = true; }, E_INVALIDARG, "The parameter is incorrect."},
+        {"InvokeDialog fails", [] { objectPicker().invokeResult = E_ACCESSDENIED; }, E_ACCESSDENIED,
+         "Access is denied."},
+        {"no data object", [] { objectPicker().nullDataObject = true; }, E_INVALIDARG,
+         "The parameter is incorrect."},
         {"GetData fails", [] { objectPicker().getDataResult = static_cast<HRESULT>(0x80040064); },
          static_cast<HRESULT>(0x80040064), "Unknown error 0x80040064"},
         {"interface-defined code", [] { objectPicker().invokeResult = static_cast<HRESULT>(0x80040205); },
@@ -414,7 +426,8 @@ TEST_F(AccountPickerTest, ApartmentIsLeftOnlyWhenJoined)
         if (c.initFails)
         {
             ASSERT_EQ(1u, winsim::dialogs().shown.size());
-            EXPECT_EQ(BoxText(CO_E_NOTINITIALIZED, "Unknown error 0x800401F0"), winsim::dialogs().shown[0].text);
+            EXPECT_EQ(BoxText(CO_E_NOTINITIALIZED, "Unknown error 0x800401F0"),
+                      winsim::dialogs().shown[0].text);
         }
         EXPECT_TRUE(winsim::leaks().empty()) << winsim::describe();
         if (c.testsOwn != winsim::Apartment::None) winsim::com().leaveApartment();
@@ -431,8 +444,8 @@ TEST_F(AccountPickerTest, SelectUserAccountReturnsTheNameOnlyWhenItFitsTheBuffer
         const char* buffer;
     };
     const Case cases[] = {
-        {64, TRUE, "TAVIK\\svc"}, {10, TRUE, "TAVIK\\svc"}, {9, FALSE, ""}, {1, FALSE, ""}, {0, FALSE, "untouched"},
-        {-1, FALSE, "untouched"},
+        {64, TRUE, "TAVIK\\svc"}, {10, TRUE, "TAVIK\\svc"}, {9, FALSE, ""},
+        {1, FALSE, ""},           {0, FALSE, "untouched"},  {-1, FALSE, "untouched"},
     };
     for (const Case& c : cases)
     {
@@ -485,7 +498,8 @@ TEST_F(AccountPickerTest, SessionActionResults)
         auto fault = winsim::failNext("MsiSetPropertyA", ERROR_FUNCTION_FAILED);
         EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), SelectUserAccountExt(s));
     }
-    EXPECT_EQ(std::vector<std::string>{"MsiSetPropertyA(SERVICE_ACCOUNT, TAVIK\\svc)"}, winsim::callStrings("MsiSetPropertyA"));
+    EXPECT_EQ(std::vector<std::string>{"MsiSetPropertyA(SERVICE_ACCOUNT, TAVIK\\svc)"},
+              winsim::callStrings("MsiSetPropertyA"));
     EXPECT_EQ(ERROR_SUCCESS, SelectUserAccountExt(s));
     EXPECT_EQ("TAVIK\\svc", winsim::installer().property(s, "SERVICE_ACCOUNT"));
 }

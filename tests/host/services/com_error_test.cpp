@@ -42,8 +42,9 @@ TEST_F(ComErrorTest, MessageIsTheSystemTextOrAFallback)
         _com_error error(static_cast<HRESULT>(c.hr));
         EXPECT_STREQ(c.message, error.ErrorMessage());
         EXPECT_STREQ(c.message, error.ErrorMessage()); // asked once, kept
-        EXPECT_EQ(std::vector<std::string>{"FormatMessageA(0x00001300, " + winsim::hex(c.hr) + ", 0x00000400, 0)"},
-                  winsim::callStrings("FormatMessageA"));
+        EXPECT_EQ(
+            std::vector<std::string>{"FormatMessageA(0x00001300, " + winsim::hex(c.hr) + ", 0x00000400, 0)"},
+            winsim::callStrings("FormatMessageA"));
     }
 }
 

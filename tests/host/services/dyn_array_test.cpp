@@ -28,11 +28,12 @@ TEST_F(DynArrayTest, CapacityStartsAt16AndGrowsByAQuarterWithin64And2048)
     for (ULONG i = 0; i < 20000; ++i)
     {
         records.Add(Record(i));
-        if (capacities.empty() || capacities.back() != records.GetCapacity()) capacities.push_back(records.GetCapacity());
+        if (capacities.empty() || capacities.back() != records.GetCapacity())
+            capacities.push_back(records.GetCapacity());
     }
     // +64 while a quarter is smaller, then a quarter, then +2048 once a quarter passes it.
-    const std::vector<size_t> expected = {16,   80,   144,  208,  272,   340,   425,   531,   663,
-                                          828,  1035, 1293, 1616, 2020,  2525,  3156,  3945,  4931,
+    const std::vector<size_t> expected = {16,   80,   144,  208,   272,   340,   425,   531,   663,
+                                          828,  1035, 1293, 1616,  2020,  2525,  3156,  3945,  4931,
                                           6163, 7703, 9628, 11676, 13724, 15772, 17820, 19868, 21916};
     EXPECT_EQ(expected, capacities);
     ASSERT_EQ(20000u, records.GetSize());
@@ -57,7 +58,8 @@ TEST_F(DynArrayTest, GrowthReachesTheNeededCountAndZeroFillsNewRecords)
 TEST_F(DynArrayTest, AddingARecordOfTheArrayItselfSurvivesTheMove)
 {
     Records records;
-    for (ULONG i = 0; i < 16; ++i) records.Add(Record(i + 1));
+    for (ULONG i = 0; i < 16; ++i)
+        records.Add(Record(i + 1));
     records.Add(records[3]); // the storage is full: the growth moves what the argument refers to
     EXPECT_EQ(4u, records[16].flType);
 }
@@ -65,7 +67,7 @@ TEST_F(DynArrayTest, AddingARecordOfTheArrayItselfSurvivesTheMove)
 // Storage that fails from a given call on, to reach the failure path of the growth rule.
 class FailingRecords : public CDynArrayBase<DSOP_SCOPE_INIT_INFO, const DSOP_SCOPE_INIT_INFO&, FailingRecords>
 {
-public:
+  public:
     explicit FailingRecords(int failFrom) : failFrom_(failFrom) {}
     ~FailingRecords() override { RemoveAll(); }
     void* Reallocate(void* block, size_t bytes)
@@ -75,7 +77,7 @@ public:
     }
     void Release(void* block) { std::free(block); }
 
-private:
+  private:
     int failFrom_;
     int calls_ = 0;
 };
@@ -89,7 +91,8 @@ TEST_F(DynArrayTest, AllocationFailureRaisesOutOfMemoryAndKeepsTheRecords)
         HRESULT raised = S_OK;
         try
         {
-            for (ULONG i = 0; i < 17; ++i) records.Add(Record(i));
+            for (ULONG i = 0; i < 17; ++i)
+                records.Add(Record(i));
         }
         catch (const velmora::_com_error& e)
         {

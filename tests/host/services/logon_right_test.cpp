@@ -22,11 +22,16 @@ TEST_F(LogonRightTest, ResultsDependOnTheRightsTheAccountHeld)
         std::vector<std::wstring> after;
     };
     const Case cases[] = {
-        {"already held", {L"SeBatchLogonRight", L"SeServiceLogonRight"}, 2,
+        {"already held",
+         {L"SeBatchLogonRight", L"SeServiceLogonRight"},
+         2,
          {L"SeBatchLogonRight", L"SeServiceLogonRight"}},
         {"no rights at all", {}, 1, {L"SeServiceLogonRight"}},
         {"other rights only", {L"SeBatchLogonRight"}, 1, {L"SeBatchLogonRight", L"SeServiceLogonRight"}},
-        {"differs in letter case", {L"seServiceLogonRight"}, 1, {L"seServiceLogonRight", L"SeServiceLogonRight"}},
+        {"differs in letter case",
+         {L"seServiceLogonRight"},
+         1,
+         {L"seServiceLogonRight", L"SeServiceLogonRight"}},
         {"a longer name", {L"SeServiceLogonRightX"}, 1, {L"SeServiceLogonRightX", L"SeServiceLogonRight"}},
     };
     for (bool ext : {false, true})
@@ -36,7 +41,8 @@ TEST_F(LogonRightTest, ResultsDependOnTheRightsTheAccountHeld)
             SCOPED_TRACE(std::string(c.what) + (ext ? " (Ext)" : ""));
             winsim::reset();
             lsa().addAccount(L"TAVIK", L"svc").withRights(c.before);
-            int result = ext ? QVTSetUserServiceLogonRightExt("TAVIK\\svc") : QVTSetUserServiceLogonRight("TAVIK\\svc");
+            int result = ext ? QVTSetUserServiceLogonRightExt("TAVIK\\svc")
+                             : QVTSetUserServiceLogonRight("TAVIK\\svc");
             EXPECT_EQ(ext ? 0 : c.expected, result);
             EXPECT_EQ(c.after, lsa().account(L"TAVIK\\svc").rights);
             // The right is added also when it is held already.
@@ -56,15 +62,16 @@ TEST_F(LogonRightTest, OpensTheLocalPolicyAndPassesTheCountedRightName)
     for (const auto& call : winsim::calls())
         if (call.fn.rfind("Lsa", 0) == 0 || call.fn == "LookupAccountNameA") lsaCalls.push_back(call.str());
     const std::string policy = winsim::calls("LsaClose").at(0).args.at(0);
-    EXPECT_EQ((std::vector<std::string>{
-                  "LsaOpenPolicy(0/" + std::to_string(sizeof(WCHAR)) + " '', attributes zero, 0x00000810)",
-                  "LookupAccountNameA((null), svc, 128, 16)",
-                  "LsaEnumerateAccountRights(" + policy + ", " + sid + ")",
-                  winsim::callStrings("LsaFreeMemory").at(0),
-                  "LsaAddAccountRights(" + policy + ", " + sid + ", 'SeServiceLogonRight' " + kRightBytes + ", 1)",
-                  "LsaClose(" + policy + ")",
-              }),
-              lsaCalls);
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "LsaOpenPolicy(0/" + std::to_string(sizeof(WCHAR)) + " '', attributes zero, 0x00000810)",
+            "LookupAccountNameA((null), svc, 128, 16)",
+            "LsaEnumerateAccountRights(" + policy + ", " + sid + ")",
+            winsim::callStrings("LsaFreeMemory").at(0),
+            "LsaAddAccountRights(" + policy + ", " + sid + ", 'SeServiceLogonRight' " + kRightBytes + ", 1)",
+            "LsaClose(" + policy + ")",
+        }),
+        lsaCalls);
     EXPECT_NE("LsaFreeMemory(0x00000000)", lsaCalls[3]);
 }
 
@@ -80,7 +87,8 @@ TEST_F(LogonRightTest, LongDomainNameGrowsBothBuffersOnce)
         std::string domainChars = std::to_string(length + 1);
         EXPECT_EQ(1, QVTSetUserServiceLogonRight("svc"));
         EXPECT_EQ((std::vector<std::string>{"LookupAccountNameA((null), svc, 128, 16)",
-                                            "LookupAccountNameA((null), svc, " + sidBytes + ", " + domainChars + ")"}),
+                                            "LookupAccountNameA((null), svc, " + sidBytes + ", " +
+                                                domainChars + ")"}),
                   winsim::callStrings("LookupAccountNameA"));
         EXPECT_EQ((std::vector<std::string>{"HeapReAlloc(0x00000000, " + sidBytes + ")",
                                             "HeapReAlloc(0x00000000, " + domainChars + ")"}),
@@ -108,7 +116,8 @@ TEST_F(LogonRightTest, FailuresGiveZeroAndReleaseEverything)
         {"domain buffer cannot grow", "HeapReAlloc", 2, 0, true},
         {"lookup fails otherwise", "LookupAccountNameA", 1, ERROR_ACCESS_DENIED, true},
         {"second lookup fails", "LookupAccountNameA", 2, ERROR_NOT_ENOUGH_MEMORY, true},
-        {"adding is refused", "LsaAddAccountRights", 1, static_cast<DWORD>(winsim::kStatusAccessDenied), true},
+        {"adding is refused", "LsaAddAccountRights", 1, static_cast<DWORD>(winsim::kStatusAccessDenied),
+         true},
     };
     for (bool ext : {false, true})
     {
@@ -148,7 +157,8 @@ TEST_F(LogonRightTest, UnresolvableAccountOpensAndClosesThePolicy)
 TEST_F(LogonRightTest, ListingFailureCountsAsNotHeld)
 {
     winsim::Account& account = lsa().addAccount(L"TAVIK", L"svc").withRights({L"SeServiceLogonRight"});
-    auto fault = winsim::failNext("LsaEnumerateAccountRights", static_cast<DWORD>(winsim::kStatusAccessDenied));
+    auto fault =
+        winsim::failNext("LsaEnumerateAccountRights", static_cast<DWORD>(winsim::kStatusAccessDenied));
     EXPECT_EQ(1, QVTSetUserServiceLogonRight("svc"));
     EXPECT_EQ(0u, winsim::callCount("LsaFreeMemory"));
     EXPECT_EQ(std::vector<std::wstring>{L"SeServiceLogonRight"}, account.rights);
