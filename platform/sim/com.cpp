@@ -13,6 +13,7 @@ extern "C" const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0
 namespace winsim
 {
 void installObjectPicker(Com& runtime); // object_picker.cpp
+void installFirewallClasses(Com& com); // firewall.cpp
 
 namespace
 {
@@ -22,6 +23,7 @@ const std::vector<void (*)(Com&)>& classInstallers()
 {
     static const std::vector<void (*)(Com&)> installers = {
         installObjectPicker,
+        installFirewallClasses,
     };
     return installers;
 }

@@ -1,0 +1,32 @@
+// The firewall's older automation interface: authorized applications of the current profile.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <netfw.h>
+
+namespace velmora
+{
+
+// One connection to the current firewall profile, for one operation.
+class CWindowsFirewall
+{
+public:
+    CWindowsFirewall() = default;
+    virtual ~CWindowsFirewall();
+    CWindowsFirewall(const CWindowsFirewall&) = delete;
+    CWindowsFirewall& operator=(const CWindowsFirewall&) = delete;
+
+    // Manager, local policy, current profile; each call must give exactly S_OK, and the profile must
+    // be there. The manager and the policy are released before this returns.
+    bool Connect();
+    // TRUE when the program is listed and enabled in the current profile afterwards.
+    BOOL AddApplication(BSTR imageFileName, BSTR name);
+    // TRUE when the firewall reports the entry removed.
+    BOOL RemoveApplication(BSTR imageFileName);
+
+private:
+    INetFwProfile* profile_ = nullptr;
+};
+
+} // namespace velmora

@@ -1,0 +1,34 @@
+// The firewall's advanced-security automation interface: named rules.
+#pragma once
+
+#include <windows.h>
+#include <objbase.h>
+#include <netfw.h>
+
+namespace velmora
+{
+
+// The profiles a rule gets from the profiles in force: Public is dropped from a mixed set.
+LONG RuleProfiles(LONG currentProfileTypes);
+
+// One connection to the advanced-security policy, for one operation.
+class CWindowsFirewallAS
+{
+public:
+    CWindowsFirewallAS() = default;
+    virtual ~CWindowsFirewallAS();
+    CWindowsFirewallAS(const CWindowsFirewallAS&) = delete;
+    CWindowsFirewallAS& operator=(const CWindowsFirewallAS&) = delete;
+
+    bool Connect();
+    // An inbound TCP rule allowing the application on the ports, for the profiles in force; a rule of
+    // the same name is changed in place. TRUE when it exists and is enabled afterwards.
+    BOOL AddRule(BSTR name, BSTR applicationName, BSTR description, BSTR localPorts);
+    // TRUE when the firewall reports the rule removed.
+    BOOL RemoveRule(BSTR name);
+
+private:
+    INetFwPolicy2* policy_ = nullptr;
+};
+
+} // namespace velmora
