@@ -286,11 +286,19 @@ bool Com::freeBstr(BSTR s)
 {
     auto it = bstrs_.find(s);
     if (it == bstrs_.end()) return false;
+    freedBstrs_.push_back(std::move(it->second.memory));
     bstrs_.erase(it);
     return true;
 }
 
 bool Com::isLiveBstr(BSTR s) const { return bstrs_.count(s) != 0; }
+
+std::string Com::bstrText(BSTR s) const
+{
+    if (!s) return "(null)";
+    auto it = bstrs_.find(s);
+    return it == bstrs_.end() ? std::string("(not a live BSTR)") : it->second.text;
+}
 } // namespace winsim
 
 // --- ole32 ---
@@ -360,8 +368,7 @@ extern "C" BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui)
 
 extern "C" void WINAPI SysFreeString(BSTR bstrString)
 {
-    // A pointer that is no live BSTR must not be read, not even for the log.
-    logCall("SysFreeString", {bstrString && com().isLiveBstr(bstrString) ? text(bstrString) : "(not a live BSTR)"});
+    logCall("SysFreeString", {com().bstrText(bstrString)});
     if (!bstrString) return;
     if (!com().freeBstr(bstrString)) com().problem("SysFreeString of a pointer that is no live BSTR");
 }

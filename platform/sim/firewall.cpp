@@ -91,7 +91,7 @@ public:
     HRESULT putText(const char* method, std::wstring Record::*field, BSTR value)
     {
         HRESULT ok;
-        if (auto failure = enter(self_, method, {text(value)}, ok)) return *failure;
+        if (auto failure = enter(self_, method, {com().bstrText(value)}, ok)) return *failure;
         (*record_).*field = wide(value);
         return ok;
     }
@@ -152,7 +152,7 @@ public:
         if (!SysStringLen(v))
         {
             HRESULT ok;
-            if (auto failure = enter(*this, method, {text(v)}, ok)) return *failure;
+            if (auto failure = enter(*this, method, {com().bstrText(v)}, ok)) return *failure;
             return E_INVALIDARG; // an entry needs a program
         }
         return p_.putText(method, &FwApp::imageFileName, v);
@@ -216,7 +216,7 @@ public:
     HRESULT STDMETHODCALLTYPE Remove(BSTR imageFileName) override
     {
         HRESULT ok;
-        if (auto failure = enter(*this, "INetFwAuthorizedApplications::Remove", {text(imageFileName)}, ok)) return *failure;
+        if (auto failure = enter(*this, "INetFwAuthorizedApplications::Remove", {com().bstrText(imageFileName)}, ok)) return *failure;
         if (!SysStringLen(imageFileName)) return E_INVALIDARG;
         // An image that is not listed: no effect, and success.
         auto& list = firewall().applications[profile_];
@@ -230,7 +230,7 @@ public:
         const char* method = "INetFwAuthorizedApplications::Item";
         if (app) *app = nullptr;
         HRESULT ok;
-        if (auto failure = enter(*this, method, {text(imageFileName)}, ok)) return *failure;
+        if (auto failure = enter(*this, method, {com().bstrText(imageFileName)}, ok)) return *failure;
         if (!app) return E_POINTER;
         if (!SysStringLen(imageFileName)) return E_INVALIDARG;
         for (const auto& entry : firewall().applications[profile_])
@@ -421,7 +421,7 @@ private:
         if (protocol != NET_FW_IP_PROTOCOL_TCP && protocol != NET_FW_IP_PROTOCOL_UDP)
         {
             HRESULT ok;
-            if (auto failure = enter(*this, method, {text(v)}, ok)) return *failure;
+            if (auto failure = enter(*this, method, {com().bstrText(v)}, ok)) return *failure;
             return E_INVALIDARG;
         }
         return p_.putText(method, field, v);
@@ -456,7 +456,7 @@ public:
     HRESULT STDMETHODCALLTYPE Remove(BSTR name) override
     {
         HRESULT ok;
-        if (auto failure = enter(*this, "INetFwRules::Remove", {text(name)}, ok)) return *failure;
+        if (auto failure = enter(*this, "INetFwRules::Remove", {com().bstrText(name)}, ok)) return *failure;
         // A rule that does not exist: no effect, and success.
         auto& rules = firewall().rules;
         auto it = std::find_if(rules.begin(), rules.end(), [&](const auto& r) { return r->name == wide(name); });
@@ -468,7 +468,7 @@ public:
         const char* method = "INetFwRules::Item";
         if (rule) *rule = nullptr;
         HRESULT ok;
-        if (auto failure = enter(*this, method, {text(name)}, ok)) return *failure;
+        if (auto failure = enter(*this, method, {com().bstrText(name)}, ok)) return *failure;
         if (!rule) return E_POINTER;
         for (const auto& entry : firewall().rules)
             if (entry->name == wide(name))

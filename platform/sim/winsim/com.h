@@ -167,6 +167,9 @@ public:
 
     // --- BSTRs ---
     bool isLiveBstr(BSTR s) const;
+    // A BSTR argument for the call log: its text, "(null)", or a marker for a pointer that is no live
+    // BSTR (never read through).
+    std::string bstrText(BSTR s) const;
     size_t liveBstrCount() const { return bstrs_.size(); }
 
     // Misuse the runtime saw (Release after CoUninitialize, a second Release of a dead object,
@@ -202,6 +205,7 @@ private:
     std::vector<std::unique_ptr<ComObject>> objects_;
     std::map<std::thread::id, ThreadState> threads_;
     std::map<BSTR, BstrEntry> bstrs_; // live BSTRs, with their text for the leak report
+    std::vector<std::unique_ptr<char[]>> freedBstrs_; // kept until reset: a stale pointer reads stale text
     std::vector<std::string> problems_;
 };
 Com& com();
