@@ -60,9 +60,12 @@ struct INetFwProfile : public IDispatch
     virtual HRESULT STDMETHODCALLTYPE put_ExceptionsNotAllowed(VARIANT_BOOL notAllowed) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_NotificationsDisabled(VARIANT_BOOL* disabled) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_NotificationsDisabled(VARIANT_BOOL disabled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_UnicastResponsesToMulticastBroadcastDisabled(VARIANT_BOOL* disabled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_UnicastResponsesToMulticastBroadcastDisabled(VARIANT_BOOL disabled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_RemoteAdminSettings(INetFwRemoteAdminSettings** remoteAdminSettings) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_UnicastResponsesToMulticastBroadcastDisabled(VARIANT_BOOL* disabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    put_UnicastResponsesToMulticastBroadcastDisabled(VARIANT_BOOL disabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_RemoteAdminSettings(INetFwRemoteAdminSettings** remoteAdminSettings) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IcmpSettings(INetFwIcmpSettings** icmpSettings) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_GloballyOpenPorts(INetFwOpenPorts** openPorts) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Services(INetFwServices** services) = 0;
@@ -72,7 +75,8 @@ struct INetFwProfile : public IDispatch
 struct INetFwPolicy : public IDispatch
 {
     virtual HRESULT STDMETHODCALLTYPE get_CurrentProfile(INetFwProfile** profile) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetProfileByType(NET_FW_PROFILE_TYPE profileType, INetFwProfile** profile) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetProfileByType(NET_FW_PROFILE_TYPE profileType,
+                                                       INetFwProfile** profile) = 0;
 };
 
 struct INetFwMgr : public IDispatch
@@ -80,11 +84,12 @@ struct INetFwMgr : public IDispatch
     virtual HRESULT STDMETHODCALLTYPE get_LocalPolicy(INetFwPolicy** localPolicy) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_CurrentProfileType(NET_FW_PROFILE_TYPE* profileType) = 0;
     virtual HRESULT STDMETHODCALLTYPE RestoreDefaults(void) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IsPortAllowed(BSTR imageFileName, NET_FW_IP_VERSION ipVersion, LONG portNumber,
-                                                    BSTR localAddress, NET_FW_IP_PROTOCOL ipProtocol,
-                                                    VARIANT* allowed, VARIANT* restricted) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IsIcmpTypeAllowed(NET_FW_IP_VERSION ipVersion, BSTR localAddress, BYTE type,
-                                                        VARIANT* allowed, VARIANT* restricted) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsPortAllowed(BSTR imageFileName, NET_FW_IP_VERSION ipVersion,
+                                                    LONG portNumber, BSTR localAddress,
+                                                    NET_FW_IP_PROTOCOL ipProtocol, VARIANT* allowed,
+                                                    VARIANT* restricted) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsIcmpTypeAllowed(NET_FW_IP_VERSION ipVersion, BSTR localAddress,
+                                                        BYTE type, VARIANT* allowed, VARIANT* restricted) = 0;
 };
 
 struct INetFwRule : public IDispatch
@@ -139,29 +144,42 @@ struct INetFwRules : public IDispatch
 struct INetFwPolicy2 : public IDispatch
 {
     virtual HRESULT STDMETHODCALLTYPE get_CurrentProfileTypes(LONG* profileTypesBitmask) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_FirewallEnabled(NET_FW_PROFILE_TYPE2 profileType, VARIANT_BOOL* enabled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_FirewallEnabled(NET_FW_PROFILE_TYPE2 profileType, VARIANT_BOOL enabled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_ExcludedInterfaces(NET_FW_PROFILE_TYPE2 profileType, VARIANT* interfaces) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_ExcludedInterfaces(NET_FW_PROFILE_TYPE2 profileType, VARIANT interfaces) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_BlockAllInboundTraffic(NET_FW_PROFILE_TYPE2 profileType, VARIANT_BOOL* block) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_BlockAllInboundTraffic(NET_FW_PROFILE_TYPE2 profileType, VARIANT_BOOL block) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_FirewallEnabled(NET_FW_PROFILE_TYPE2 profileType,
+                                                          VARIANT_BOOL* enabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_FirewallEnabled(NET_FW_PROFILE_TYPE2 profileType,
+                                                          VARIANT_BOOL enabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_ExcludedInterfaces(NET_FW_PROFILE_TYPE2 profileType,
+                                                             VARIANT* interfaces) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_ExcludedInterfaces(NET_FW_PROFILE_TYPE2 profileType,
+                                                             VARIANT interfaces) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_BlockAllInboundTraffic(NET_FW_PROFILE_TYPE2 profileType,
+                                                                 VARIANT_BOOL* block) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_BlockAllInboundTraffic(NET_FW_PROFILE_TYPE2 profileType,
+                                                                 VARIANT_BOOL block) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_NotificationsDisabled(NET_FW_PROFILE_TYPE2 profileType,
                                                                 VARIANT_BOOL* disabled) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_NotificationsDisabled(NET_FW_PROFILE_TYPE2 profileType,
                                                                 VARIANT_BOOL disabled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_UnicastResponsesToMulticastBroadcastDisabled(NET_FW_PROFILE_TYPE2 profileType,
-                                                                                       VARIANT_BOOL* disabled) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_UnicastResponsesToMulticastBroadcastDisabled(NET_FW_PROFILE_TYPE2 profileType,
-                                                                                       VARIANT_BOOL disabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_UnicastResponsesToMulticastBroadcastDisabled(
+        NET_FW_PROFILE_TYPE2 profileType, VARIANT_BOOL* disabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_UnicastResponsesToMulticastBroadcastDisabled(
+        NET_FW_PROFILE_TYPE2 profileType, VARIANT_BOOL disabled) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Rules(INetFwRules** rules) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_ServiceRestriction(INetFwServiceRestriction** serviceRestriction) = 0;
-    virtual HRESULT STDMETHODCALLTYPE EnableRuleGroup(LONG profileTypesBitmask, BSTR group, VARIANT_BOOL enable) = 0;
-    virtual HRESULT STDMETHODCALLTYPE IsRuleGroupEnabled(LONG profileTypesBitmask, BSTR group, VARIANT_BOOL* enabled) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_ServiceRestriction(INetFwServiceRestriction** serviceRestriction) = 0;
+    virtual HRESULT STDMETHODCALLTYPE EnableRuleGroup(LONG profileTypesBitmask, BSTR group,
+                                                      VARIANT_BOOL enable) = 0;
+    virtual HRESULT STDMETHODCALLTYPE IsRuleGroupEnabled(LONG profileTypesBitmask, BSTR group,
+                                                         VARIANT_BOOL* enabled) = 0;
     virtual HRESULT STDMETHODCALLTYPE RestoreLocalFirewallDefaults(void) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_DefaultInboundAction(NET_FW_PROFILE_TYPE2 profileType, NET_FW_ACTION* action) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_DefaultInboundAction(NET_FW_PROFILE_TYPE2 profileType, NET_FW_ACTION action) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_DefaultOutboundAction(NET_FW_PROFILE_TYPE2 profileType, NET_FW_ACTION* action) = 0;
-    virtual HRESULT STDMETHODCALLTYPE put_DefaultOutboundAction(NET_FW_PROFILE_TYPE2 profileType, NET_FW_ACTION action) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultInboundAction(NET_FW_PROFILE_TYPE2 profileType,
+                                                               NET_FW_ACTION* action) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultInboundAction(NET_FW_PROFILE_TYPE2 profileType,
+                                                               NET_FW_ACTION action) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultOutboundAction(NET_FW_PROFILE_TYPE2 profileType,
+                                                                NET_FW_ACTION* action) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultOutboundAction(NET_FW_PROFILE_TYPE2 profileType,
+                                                                NET_FW_ACTION action) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_IsRuleGroupCurrentlyEnabled(BSTR group, VARIANT_BOOL* enabled) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_LocalPolicyModifyState(NET_FW_MODIFY_STATE* modifyState) = 0;
 };

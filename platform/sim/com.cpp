@@ -7,8 +7,10 @@
 
 using namespace winsim;
 
-extern "C" const IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-extern "C" const IID IID_IDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+extern "C" const IID IID_IUnknown = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+extern "C" const IID IID_IDispatch = {
+    0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 namespace winsim
 {
@@ -37,7 +39,10 @@ struct BstrBlock
     OLECHAR text[1];
 };
 
-BstrBlock* blockOf(BSTR s) { return reinterpret_cast<BstrBlock*>(reinterpret_cast<char*>(s) - offsetof(BstrBlock, text)); }
+BstrBlock* blockOf(BSTR s)
+{
+    return reinterpret_cast<BstrBlock*>(reinterpret_cast<char*>(s) - offsetof(BstrBlock, text));
+}
 } // namespace
 
 std::string guidText(REFGUID g)
@@ -49,7 +54,10 @@ std::string guidText(REFGUID g)
     return buf;
 }
 
-Com& com() { return model<Com>(); }
+Com& com()
+{
+    return model<Com>();
+}
 
 // --- objects ---
 ComObject::ComObject(std::string name) : name_(std::move(name)) {}
@@ -80,8 +88,8 @@ ULONG ComObject::release()
         return 0;
     }
     const Com::ThreadState* state = c.findThread(thread_);
-    bool joined = membership_ == 0 ||
-                  (state && std::find(state->stack.begin(), state->stack.end(), membership_) != state->stack.end());
+    bool joined = membership_ == 0 || (state && std::find(state->stack.begin(), state->stack.end(),
+                                                          membership_) != state->stack.end());
     if (!joined) c.problem("Release of " + name_ + " after CoUninitialize");
     return --refs_;
 }
@@ -91,15 +99,16 @@ void ComObject::checkUse(const char* method)
     Com& c = com();
     if (refs_ == 0) c.problem(std::string(method) + " called on " + name_ + " after its last Release");
     const Com::ThreadState* state = c.findThread(thread_);
-    bool joined = membership_ == 0 ||
-                  (state && std::find(state->stack.begin(), state->stack.end(), membership_) != state->stack.end());
+    bool joined = membership_ == 0 || (state && std::find(state->stack.begin(), state->stack.end(),
+                                                          membership_) != state->stack.end());
     if (!joined) c.problem(std::string(method) + " called on " + name_ + " after CoUninitialize");
 }
 
 // --- the runtime model ---
 Com::Com()
 {
-    for (auto install : classInstallers()) install(*this);
+    for (auto install : classInstallers())
+        install(*this);
 }
 
 Com::~Com() = default;
@@ -107,12 +116,17 @@ Com::~Com() = default;
 void Com::describe(std::ostream& out) const
 {
     for (const auto& [id, t] : threads_)
-        out << "  thread: " << (t.kind == Apartment::SingleThreaded ? "STA" : t.kind == Apartment::MultiThreaded ? "MTA" : "none")
+        out << "  thread: "
+            << (t.kind == Apartment::SingleThreaded  ? "STA"
+                : t.kind == Apartment::MultiThreaded ? "MTA"
+                                                     : "none")
             << ", " << t.stack.size() << " memberships (" << t.testDepth << " of the test)\n";
     for (const auto& object : objects_)
         if (object->refs_) out << "  object " << object->name_ << ": " << object->refs_ << " references\n";
-    for (const auto& [s, entry] : bstrs_) out << "  BSTR '" << entry.text << "'\n";
-    for (const std::string& p : problems_) out << "  problem: " << p << "\n";
+    for (const auto& [s, entry] : bstrs_)
+        out << "  BSTR '" << entry.text << "'\n";
+    for (const std::string& p : problems_)
+        out << "  problem: " << p << "\n";
 }
 
 void Com::leaks(std::vector<std::string>& out) const
@@ -120,12 +134,18 @@ void Com::leaks(std::vector<std::string>& out) const
     for (const auto& [id, t] : threads_)
     {
         int own = static_cast<int>(t.stack.size()) - t.testDepth;
-        if (own > 0) out.push_back("apartment left joined: " + std::to_string(own) + " CoInitializeEx not balanced by CoUninitialize");
+        if (own > 0)
+            out.push_back("apartment left joined: " + std::to_string(own) +
+                          " CoInitializeEx not balanced by CoUninitialize");
     }
     for (const auto& object : objects_)
-        if (object->refs_) out.push_back("COM object " + object->name_ + " with " + std::to_string(object->refs_) + " references left");
-    for (const auto& [s, entry] : bstrs_) out.push_back("BSTR not freed: '" + entry.text + "'");
-    for (const std::string& p : problems_) out.push_back("COM misuse: " + p);
+        if (object->refs_)
+            out.push_back("COM object " + object->name_ + " with " + std::to_string(object->refs_) +
+                          " references left");
+    for (const auto& [s, entry] : bstrs_)
+        out.push_back("BSTR not freed: '" + entry.text + "'");
+    for (const std::string& p : problems_)
+        out.push_back("COM misuse: " + p);
 }
 
 void Com::registerClass(REFCLSID clsid, std::string name, std::function<ComObject*()> make, DWORD contexts)
@@ -136,8 +156,9 @@ void Com::registerClass(REFCLSID clsid, std::string name, std::function<ComObjec
 
 void Com::unregisterClass(REFCLSID clsid)
 {
-    classes_.erase(std::remove_if(classes_.begin(), classes_.end(), [&](const auto& c) { return c.first == clsid; }),
-                   classes_.end());
+    classes_.erase(
+        std::remove_if(classes_.begin(), classes_.end(), [&](const auto& c) { return c.first == clsid; }),
+        classes_.end());
 }
 
 void Com::setUnavailable(REFCLSID clsid, HRESULT hr)
@@ -196,7 +217,10 @@ std::vector<const ComObject*> Com::liveObjects() const
     return out;
 }
 
-Com::ThreadState& Com::thread() { return threads_[std::this_thread::get_id()]; }
+Com::ThreadState& Com::thread()
+{
+    return threads_[std::this_thread::get_id()];
+}
 
 const Com::ThreadState* Com::findThread(std::thread::id id) const
 {
@@ -241,7 +265,8 @@ int Com::depth() const
 HRESULT Com::initialize(DWORD flags)
 {
     ThreadState& t = thread();
-    Apartment wanted = (flags & COINIT_APARTMENTTHREADED) ? Apartment::SingleThreaded : Apartment::MultiThreaded;
+    Apartment wanted =
+        (flags & COINIT_APARTMENTTHREADED) ? Apartment::SingleThreaded : Apartment::MultiThreaded;
     if (!t.stack.empty() && t.kind != wanted) return RPC_E_CHANGED_MODE;
     bool first = t.stack.empty();
     t.kind = wanted;
@@ -291,7 +316,10 @@ bool Com::freeBstr(BSTR s)
     return true;
 }
 
-bool Com::isLiveBstr(BSTR s) const { return bstrs_.count(s) != 0; }
+bool Com::isLiveBstr(BSTR s) const
+{
+    return bstrs_.count(s) != 0;
+}
 
 std::string Com::bstrText(BSTR s) const
 {
@@ -310,7 +338,10 @@ extern "C" HRESULT WINAPI CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)
     return com().initialize(dwCoInit);
 }
 
-extern "C" HRESULT WINAPI CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+extern "C" HRESULT WINAPI CoInitialize(LPVOID pvReserved)
+{
+    return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 extern "C" void WINAPI CoUninitialize(void)
 {
@@ -318,11 +349,12 @@ extern "C" void WINAPI CoUninitialize(void)
     com().uninitialize();
 }
 
-extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
-                                           LPVOID* ppv)
+extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext,
+                                           REFIID riid, LPVOID* ppv)
 {
     Com& c = com();
-    logCall("CoCreateInstance", {c.className(rclsid), pUnkOuter ? "outer" : "(null)", hex(dwClsContext), c.interfaceName(riid)});
+    logCall("CoCreateInstance",
+            {c.className(rclsid), pUnkOuter ? "outer" : "(null)", hex(dwClsContext), c.interfaceName(riid)});
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     if (auto e = injected("CoCreateInstance")) return static_cast<HRESULT>(*e);
@@ -347,7 +379,8 @@ extern "C" LPVOID WINAPI CoTaskMemAlloc(SIZE_T cb)
 
 extern "C" void WINAPI CoTaskMemFree(LPVOID pv)
 {
-    if (pv && !freeBlock("CoTaskMemAlloc", pv)) com().problem("CoTaskMemFree of a block that CoTaskMemAlloc did not give");
+    if (pv && !freeBlock("CoTaskMemAlloc", pv))
+        com().problem("CoTaskMemFree of a block that CoTaskMemAlloc did not give");
 }
 
 // --- oleaut32 ---
@@ -361,7 +394,8 @@ extern "C" BSTR WINAPI SysAllocString(const OLECHAR* psz)
 
 extern "C" BSTR WINAPI SysAllocStringLen(const OLECHAR* strIn, UINT ui)
 {
-    logCall("SysAllocStringLen", {strIn ? text(std::wstring(strIn, ui).c_str()) : "(null)", std::to_string(ui)});
+    logCall("SysAllocStringLen",
+            {strIn ? text(std::wstring(strIn, ui).c_str()) : "(null)", std::to_string(ui)});
     if (auto e = injected("SysAllocStringLen")) return nullptr;
     return com().allocBstr(strIn, ui);
 }
@@ -405,14 +439,17 @@ extern "C" HRESULT WINAPI VariantClear(VARIANTARG* pvarg)
     if (!pvarg) return E_INVALIDARG;
     switch (pvarg->vt)
     {
-    case VT_BSTR: SysFreeString(pvarg->bstrVal); break;
+    case VT_BSTR:
+        SysFreeString(pvarg->bstrVal);
+        break;
     case VT_UNKNOWN:
         if (pvarg->punkVal) pvarg->punkVal->Release();
         break;
     case VT_DISPATCH:
         if (pvarg->pdispVal) pvarg->pdispVal->Release();
         break;
-    default: break;
+    default:
+        break;
     }
     pvarg->vt = VT_EMPTY;
     return S_OK;

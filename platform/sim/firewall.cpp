@@ -6,32 +6,65 @@
 
 using namespace winsim;
 
-extern "C" const IID IID_INetFwMgr = {0xF7898AF5, 0xCAC4, 0x4632, {0xA2, 0xEC, 0xDA, 0x06, 0xE5, 0x11, 0x1A, 0xF2}};
-extern "C" const IID IID_INetFwPolicy = {0xD46D2478, 0x9AC9, 0x4008, {0x9D, 0xC7, 0x55, 0x63, 0xCE, 0x55, 0x36, 0xCC}};
-extern "C" const IID IID_INetFwProfile = {0x174A0DDA, 0xE9F9, 0x449D, {0x99, 0x3B, 0x21, 0xAB, 0x66, 0x7C, 0xA4, 0x56}};
+extern "C" const IID IID_INetFwMgr = {
+    0xF7898AF5, 0xCAC4, 0x4632, {0xA2, 0xEC, 0xDA, 0x06, 0xE5, 0x11, 0x1A, 0xF2}};
+extern "C" const IID IID_INetFwPolicy = {
+    0xD46D2478, 0x9AC9, 0x4008, {0x9D, 0xC7, 0x55, 0x63, 0xCE, 0x55, 0x36, 0xCC}};
+extern "C" const IID IID_INetFwProfile = {
+    0x174A0DDA, 0xE9F9, 0x449D, {0x99, 0x3B, 0x21, 0xAB, 0x66, 0x7C, 0xA4, 0x56}};
 extern "C" const IID IID_INetFwAuthorizedApplications = {
     0x644EFD52, 0xCCF9, 0x486C, {0x97, 0xA2, 0x39, 0xF3, 0x52, 0x57, 0x0B, 0x30}};
 extern "C" const IID IID_INetFwAuthorizedApplication = {
     0xB5E64FFA, 0xC2C5, 0x444E, {0xA3, 0x01, 0xFB, 0x5E, 0x00, 0x01, 0x80, 0x50}};
-extern "C" const IID IID_INetFwPolicy2 = {0x98325047, 0xC671, 0x4174, {0x8D, 0x81, 0xDE, 0xFC, 0xD3, 0xF0, 0x31, 0x86}};
-extern "C" const IID IID_INetFwRules = {0x9C4C6277, 0x5027, 0x441E, {0xAF, 0xAE, 0xCA, 0x1F, 0x54, 0x2D, 0xA0, 0x09}};
-extern "C" const IID IID_INetFwRule = {0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 0xF2, 0x2C, 0xFC, 0xE2}};
-extern "C" const CLSID CLSID_NetFwMgr = {0x304CE942, 0x6E39, 0x40D8, {0x94, 0x3A, 0xB9, 0x13, 0xC4, 0x0C, 0x9C, 0xD4}};
+extern "C" const IID IID_INetFwPolicy2 = {
+    0x98325047, 0xC671, 0x4174, {0x8D, 0x81, 0xDE, 0xFC, 0xD3, 0xF0, 0x31, 0x86}};
+extern "C" const IID IID_INetFwRules = {
+    0x9C4C6277, 0x5027, 0x441E, {0xAF, 0xAE, 0xCA, 0x1F, 0x54, 0x2D, 0xA0, 0x09}};
+extern "C" const IID IID_INetFwRule = {
+    0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 0xF2, 0x2C, 0xFC, 0xE2}};
+extern "C" const CLSID CLSID_NetFwMgr = {
+    0x304CE942, 0x6E39, 0x40D8, {0x94, 0x3A, 0xB9, 0x13, 0xC4, 0x0C, 0x9C, 0xD4}};
 extern "C" const CLSID CLSID_NetFwAuthorizedApplication = {
     0xEC9846B3, 0x2762, 0x4A6B, {0xA2, 0x14, 0x6A, 0xCB, 0x60, 0x34, 0x62, 0xD2}};
-extern "C" const CLSID CLSID_NetFwPolicy2 = {0xE2B3C97F, 0x6AE1, 0x41AC, {0x81, 0x7A, 0xF6, 0xF9, 0x21, 0x66, 0xD7, 0xDD}};
-extern "C" const CLSID CLSID_NetFwRule = {0x2C5BC43E, 0x3369, 0x4C33, {0xAB, 0x0C, 0xBE, 0x94, 0x69, 0x67, 0x7A, 0xF4}};
+extern "C" const CLSID CLSID_NetFwPolicy2 = {
+    0xE2B3C97F, 0x6AE1, 0x41AC, {0x81, 0x7A, 0xF6, 0xF9, 0x21, 0x66, 0xD7, 0xDD}};
+extern "C" const CLSID CLSID_NetFwRule = {
+    0x2C5BC43E, 0x3369, 0x4C33, {0xAB, 0x0C, 0xBE, 0x94, 0x69, 0x67, 0x7A, 0xF4}};
 
 namespace winsim
 {
-template <> const IID& iidOf<INetFwMgr>() { return IID_INetFwMgr; }
-template <> const IID& iidOf<INetFwPolicy>() { return IID_INetFwPolicy; }
-template <> const IID& iidOf<INetFwProfile>() { return IID_INetFwProfile; }
-template <> const IID& iidOf<INetFwAuthorizedApplications>() { return IID_INetFwAuthorizedApplications; }
-template <> const IID& iidOf<INetFwAuthorizedApplication>() { return IID_INetFwAuthorizedApplication; }
-template <> const IID& iidOf<INetFwPolicy2>() { return IID_INetFwPolicy2; }
-template <> const IID& iidOf<INetFwRules>() { return IID_INetFwRules; }
-template <> const IID& iidOf<INetFwRule>() { return IID_INetFwRule; }
+template <> const IID& iidOf<INetFwMgr>()
+{
+    return IID_INetFwMgr;
+}
+template <> const IID& iidOf<INetFwPolicy>()
+{
+    return IID_INetFwPolicy;
+}
+template <> const IID& iidOf<INetFwProfile>()
+{
+    return IID_INetFwProfile;
+}
+template <> const IID& iidOf<INetFwAuthorizedApplications>()
+{
+    return IID_INetFwAuthorizedApplications;
+}
+template <> const IID& iidOf<INetFwAuthorizedApplication>()
+{
+    return IID_INetFwAuthorizedApplication;
+}
+template <> const IID& iidOf<INetFwPolicy2>()
+{
+    return IID_INetFwPolicy2;
+}
+template <> const IID& iidOf<INetFwRules>()
+{
+    return IID_INetFwRules;
+}
+template <> const IID& iidOf<INetFwRule>()
+{
+    return IID_INetFwRule;
+}
 
 namespace
 {
@@ -61,9 +94,18 @@ HRESULT unused(ComObject& self, const char* method)
     return E_NOTIMPL;
 }
 
-std::wstring wide(BSTR s) { return s ? std::wstring(s, SysStringLen(s)) : std::wstring(); }
-std::string number(long v) { return std::to_string(v); }
-bool samePath(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+std::wstring wide(BSTR s)
+{
+    return s ? std::wstring(s, SysStringLen(s)) : std::wstring();
+}
+std::string number(long v)
+{
+    return std::to_string(v);
+}
+bool samePath(const std::wstring& a, const std::wstring& b)
+{
+    return lstrcmpiW(a.c_str(), b.c_str()) == 0;
+}
 
 // A new interface pointer for an out-parameter, or null where the test wants a null result.
 template <class I, class T, class... Args> I* give(const char* method, Args&&... args)
@@ -75,7 +117,7 @@ template <class I, class T, class... Args> I* give(const char* method, Args&&...
 // Getters and setters of a record's fields, shared by the application and the rule objects.
 template <class Record> class Properties
 {
-public:
+  public:
     Properties(ComObject& self, std::shared_ptr<Record> record) : self_(self), record_(std::move(record)) {}
 
     HRESULT getText(const char* method, std::wstring Record::*field, BSTR* out)
@@ -127,21 +169,30 @@ public:
     }
     Record& record() { return *record_; }
 
-private:
+  private:
     ComObject& self_;
     std::shared_ptr<Record> record_;
 };
 
 class AppObject : public ComClass<INetFwAuthorizedApplication>
 {
-public:
-    explicit AppObject(std::shared_ptr<FwApp> app) : ComClass("INetFwAuthorizedApplication"), p_(*this, std::move(app)) {}
+  public:
+    explicit AppObject(std::shared_ptr<FwApp> app)
+        : ComClass("INetFwAuthorizedApplication"), p_(*this, std::move(app))
+    {
+    }
     // A new application object: not listed anywhere until INetFwAuthorizedApplications::Add.
     AppObject() : AppObject(std::make_shared<FwApp>()) {}
     const FwApp& app() { return p_.record(); }
 
-    HRESULT STDMETHODCALLTYPE get_Name(BSTR* v) override { return p_.getText("INetFwAuthorizedApplication::get_Name", &FwApp::name, v); }
-    HRESULT STDMETHODCALLTYPE put_Name(BSTR v) override { return p_.putText("INetFwAuthorizedApplication::put_Name", &FwApp::name, v); }
+    HRESULT STDMETHODCALLTYPE get_Name(BSTR* v) override
+    {
+        return p_.getText("INetFwAuthorizedApplication::get_Name", &FwApp::name, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Name(BSTR v) override
+    {
+        return p_.putText("INetFwAuthorizedApplication::put_Name", &FwApp::name, v);
+    }
     HRESULT STDMETHODCALLTYPE get_ProcessImageFileName(BSTR* v) override
     {
         return p_.getText("INetFwAuthorizedApplication::get_ProcessImageFileName", &FwApp::imageFileName, v);
@@ -165,8 +216,14 @@ public:
     {
         return p_.put("INetFwAuthorizedApplication::put_IpVersion", &FwApp::ipVersion, v);
     }
-    HRESULT STDMETHODCALLTYPE get_Scope(NET_FW_SCOPE* v) override { return p_.get("INetFwAuthorizedApplication::get_Scope", &FwApp::scope, v); }
-    HRESULT STDMETHODCALLTYPE put_Scope(NET_FW_SCOPE v) override { return p_.put("INetFwAuthorizedApplication::put_Scope", &FwApp::scope, v); }
+    HRESULT STDMETHODCALLTYPE get_Scope(NET_FW_SCOPE* v) override
+    {
+        return p_.get("INetFwAuthorizedApplication::get_Scope", &FwApp::scope, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Scope(NET_FW_SCOPE v) override
+    {
+        return p_.put("INetFwAuthorizedApplication::put_Scope", &FwApp::scope, v);
+    }
     HRESULT STDMETHODCALLTYPE get_RemoteAddresses(BSTR* v) override
     {
         return p_.getText("INetFwAuthorizedApplication::get_RemoteAddresses", &FwApp::remoteAddresses, v);
@@ -175,17 +232,26 @@ public:
     {
         return p_.putText("INetFwAuthorizedApplication::put_RemoteAddresses", &FwApp::remoteAddresses, v);
     }
-    HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* v) override { return p_.getFlag("INetFwAuthorizedApplication::get_Enabled", &FwApp::enabled, v); }
-    HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL v) override { return p_.putFlag("INetFwAuthorizedApplication::put_Enabled", &FwApp::enabled, v); }
+    HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* v) override
+    {
+        return p_.getFlag("INetFwAuthorizedApplication::get_Enabled", &FwApp::enabled, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL v) override
+    {
+        return p_.putFlag("INetFwAuthorizedApplication::put_Enabled", &FwApp::enabled, v);
+    }
 
-private:
+  private:
     Properties<FwApp> p_;
 };
 
 class AppsObject : public ComClass<INetFwAuthorizedApplications>
 {
-public:
-    explicit AppsObject(NET_FW_PROFILE_TYPE profile) : ComClass("INetFwAuthorizedApplications"), profile_(profile) {}
+  public:
+    explicit AppsObject(NET_FW_PROFILE_TYPE profile)
+        : ComClass("INetFwAuthorizedApplications"), profile_(profile)
+    {
+    }
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
     {
@@ -206,7 +272,9 @@ public:
         // The list keeps a copy: the object the caller made stays its own.
         auto& list = firewall().applications[profile_];
         auto entry = std::make_shared<FwApp>(ours->app());
-        auto same = std::find_if(list.begin(), list.end(), [&](const auto& a) { return samePath(a->imageFileName, entry->imageFileName); });
+        auto same =
+            std::find_if(list.begin(), list.end(),
+                         [&](const auto& a) { return samePath(a->imageFileName, entry->imageFileName); });
         if (same != list.end())
             *same = entry;
         else
@@ -216,12 +284,15 @@ public:
     HRESULT STDMETHODCALLTYPE Remove(BSTR imageFileName) override
     {
         HRESULT ok;
-        if (auto failure = enter(*this, "INetFwAuthorizedApplications::Remove", {com().bstrText(imageFileName)}, ok)) return *failure;
+        if (auto failure =
+                enter(*this, "INetFwAuthorizedApplications::Remove", {com().bstrText(imageFileName)}, ok))
+            return *failure;
         if (!SysStringLen(imageFileName)) return E_INVALIDARG;
         // An image that is not listed: no effect, and success.
         auto& list = firewall().applications[profile_];
         std::wstring path = wide(imageFileName);
-        list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& a) { return samePath(a->imageFileName, path); }),
+        list.erase(std::remove_if(list.begin(), list.end(),
+                                  [&](const auto& a) { return samePath(a->imageFileName, path); }),
                    list.end());
         return ok;
     }
@@ -241,15 +312,18 @@ public:
             }
         return kNotFound;
     }
-    HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown**) override { return unused(*this, "INetFwAuthorizedApplications::get__NewEnum"); }
+    HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown**) override
+    {
+        return unused(*this, "INetFwAuthorizedApplications::get__NewEnum");
+    }
 
-private:
+  private:
     NET_FW_PROFILE_TYPE profile_;
 };
 
 class ProfileObject : public ComClass<INetFwProfile>
 {
-public:
+  public:
     explicit ProfileObject(NET_FW_PROFILE_TYPE type) : ComClass("INetFwProfile"), type_(type) {}
 
     HRESULT STDMETHODCALLTYPE get_Type(NET_FW_PROFILE_TYPE* type) override
@@ -270,12 +344,30 @@ public:
         *apps = give<INetFwAuthorizedApplications, AppsObject>(method, type_);
         return ok;
     }
-    HRESULT STDMETHODCALLTYPE get_FirewallEnabled(VARIANT_BOOL*) override { return unused(*this, "INetFwProfile::get_FirewallEnabled"); }
-    HRESULT STDMETHODCALLTYPE put_FirewallEnabled(VARIANT_BOOL) override { return unused(*this, "INetFwProfile::put_FirewallEnabled"); }
-    HRESULT STDMETHODCALLTYPE get_ExceptionsNotAllowed(VARIANT_BOOL*) override { return unused(*this, "INetFwProfile::get_ExceptionsNotAllowed"); }
-    HRESULT STDMETHODCALLTYPE put_ExceptionsNotAllowed(VARIANT_BOOL) override { return unused(*this, "INetFwProfile::put_ExceptionsNotAllowed"); }
-    HRESULT STDMETHODCALLTYPE get_NotificationsDisabled(VARIANT_BOOL*) override { return unused(*this, "INetFwProfile::get_NotificationsDisabled"); }
-    HRESULT STDMETHODCALLTYPE put_NotificationsDisabled(VARIANT_BOOL) override { return unused(*this, "INetFwProfile::put_NotificationsDisabled"); }
+    HRESULT STDMETHODCALLTYPE get_FirewallEnabled(VARIANT_BOOL*) override
+    {
+        return unused(*this, "INetFwProfile::get_FirewallEnabled");
+    }
+    HRESULT STDMETHODCALLTYPE put_FirewallEnabled(VARIANT_BOOL) override
+    {
+        return unused(*this, "INetFwProfile::put_FirewallEnabled");
+    }
+    HRESULT STDMETHODCALLTYPE get_ExceptionsNotAllowed(VARIANT_BOOL*) override
+    {
+        return unused(*this, "INetFwProfile::get_ExceptionsNotAllowed");
+    }
+    HRESULT STDMETHODCALLTYPE put_ExceptionsNotAllowed(VARIANT_BOOL) override
+    {
+        return unused(*this, "INetFwProfile::put_ExceptionsNotAllowed");
+    }
+    HRESULT STDMETHODCALLTYPE get_NotificationsDisabled(VARIANT_BOOL*) override
+    {
+        return unused(*this, "INetFwProfile::get_NotificationsDisabled");
+    }
+    HRESULT STDMETHODCALLTYPE put_NotificationsDisabled(VARIANT_BOOL) override
+    {
+        return unused(*this, "INetFwProfile::put_NotificationsDisabled");
+    }
     HRESULT STDMETHODCALLTYPE get_UnicastResponsesToMulticastBroadcastDisabled(VARIANT_BOOL*) override
     {
         return unused(*this, "INetFwProfile::get_UnicastResponsesToMulticastBroadcastDisabled");
@@ -284,18 +376,30 @@ public:
     {
         return unused(*this, "INetFwProfile::put_UnicastResponsesToMulticastBroadcastDisabled");
     }
-    HRESULT STDMETHODCALLTYPE get_RemoteAdminSettings(INetFwRemoteAdminSettings**) override { return unused(*this, "INetFwProfile::get_RemoteAdminSettings"); }
-    HRESULT STDMETHODCALLTYPE get_IcmpSettings(INetFwIcmpSettings**) override { return unused(*this, "INetFwProfile::get_IcmpSettings"); }
-    HRESULT STDMETHODCALLTYPE get_GloballyOpenPorts(INetFwOpenPorts**) override { return unused(*this, "INetFwProfile::get_GloballyOpenPorts"); }
-    HRESULT STDMETHODCALLTYPE get_Services(INetFwServices**) override { return unused(*this, "INetFwProfile::get_Services"); }
+    HRESULT STDMETHODCALLTYPE get_RemoteAdminSettings(INetFwRemoteAdminSettings**) override
+    {
+        return unused(*this, "INetFwProfile::get_RemoteAdminSettings");
+    }
+    HRESULT STDMETHODCALLTYPE get_IcmpSettings(INetFwIcmpSettings**) override
+    {
+        return unused(*this, "INetFwProfile::get_IcmpSettings");
+    }
+    HRESULT STDMETHODCALLTYPE get_GloballyOpenPorts(INetFwOpenPorts**) override
+    {
+        return unused(*this, "INetFwProfile::get_GloballyOpenPorts");
+    }
+    HRESULT STDMETHODCALLTYPE get_Services(INetFwServices**) override
+    {
+        return unused(*this, "INetFwProfile::get_Services");
+    }
 
-private:
+  private:
     NET_FW_PROFILE_TYPE type_;
 };
 
 class PolicyObject : public ComClass<INetFwPolicy>
 {
-public:
+  public:
     PolicyObject() : ComClass("INetFwPolicy") {}
 
     HRESULT STDMETHODCALLTYPE get_CurrentProfile(INetFwProfile** profile) override
@@ -304,7 +408,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE GetProfileByType(NET_FW_PROFILE_TYPE type, INetFwProfile** profile) override
     {
-        if (type != NET_FW_PROFILE_DOMAIN && type != NET_FW_PROFILE_STANDARD && type != NET_FW_PROFILE_CURRENT)
+        if (type != NET_FW_PROFILE_DOMAIN && type != NET_FW_PROFILE_STANDARD &&
+            type != NET_FW_PROFILE_CURRENT)
         {
             if (profile) *profile = nullptr;
             return E_INVALIDARG;
@@ -313,8 +418,9 @@ public:
                          type == NET_FW_PROFILE_CURRENT ? firewall().currentProfile : type, profile);
     }
 
-private:
-    HRESULT profileOf(const char* method, std::vector<std::string> args, NET_FW_PROFILE_TYPE type, INetFwProfile** profile)
+  private:
+    HRESULT profileOf(const char* method, std::vector<std::string> args, NET_FW_PROFILE_TYPE type,
+                      INetFwProfile** profile)
     {
         if (profile) *profile = nullptr;
         HRESULT ok;
@@ -327,7 +433,7 @@ private:
 
 class MgrObject : public ComClass<INetFwMgr>
 {
-public:
+  public:
     MgrObject() : ComClass("INetFwMgr") {}
 
     HRESULT STDMETHODCALLTYPE get_LocalPolicy(INetFwPolicy** policy) override
@@ -348,8 +454,12 @@ public:
         *type = firewall().currentProfile;
         return ok;
     }
-    HRESULT STDMETHODCALLTYPE RestoreDefaults() override { return unused(*this, "INetFwMgr::RestoreDefaults"); }
-    HRESULT STDMETHODCALLTYPE IsPortAllowed(BSTR, NET_FW_IP_VERSION, LONG, BSTR, NET_FW_IP_PROTOCOL, VARIANT*, VARIANT*) override
+    HRESULT STDMETHODCALLTYPE RestoreDefaults() override
+    {
+        return unused(*this, "INetFwMgr::RestoreDefaults");
+    }
+    HRESULT STDMETHODCALLTYPE IsPortAllowed(BSTR, NET_FW_IP_VERSION, LONG, BSTR, NET_FW_IP_PROTOCOL, VARIANT*,
+                                            VARIANT*) override
     {
         return unused(*this, "INetFwMgr::IsPortAllowed");
     }
@@ -361,7 +471,7 @@ public:
 
 class RuleObject : public ComClass<INetFwRule>
 {
-public:
+  public:
     explicit RuleObject(std::shared_ptr<FwRule> rule) : ComClass("INetFwRule"), p_(*this, std::move(rule)) {}
     // A new rule object: not in the policy until INetFwRules::Add.
     RuleObject() : RuleObject(std::make_shared<FwRule>()) {}
@@ -388,21 +498,63 @@ public:
 #undef WINSIM_RULE_TEXT
 
     // Ports belong to TCP and UDP: the protocol must be set before them.
-    HRESULT STDMETHODCALLTYPE get_LocalPorts(BSTR* v) override { return p_.getText("INetFwRule::get_LocalPorts", &FwRule::localPorts, v); }
-    HRESULT STDMETHODCALLTYPE put_LocalPorts(BSTR v) override { return putPorts("INetFwRule::put_LocalPorts", &FwRule::localPorts, v); }
-    HRESULT STDMETHODCALLTYPE get_RemotePorts(BSTR* v) override { return p_.getText("INetFwRule::get_RemotePorts", &FwRule::remotePorts, v); }
-    HRESULT STDMETHODCALLTYPE put_RemotePorts(BSTR v) override { return putPorts("INetFwRule::put_RemotePorts", &FwRule::remotePorts, v); }
+    HRESULT STDMETHODCALLTYPE get_LocalPorts(BSTR* v) override
+    {
+        return p_.getText("INetFwRule::get_LocalPorts", &FwRule::localPorts, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_LocalPorts(BSTR v) override
+    {
+        return putPorts("INetFwRule::put_LocalPorts", &FwRule::localPorts, v);
+    }
+    HRESULT STDMETHODCALLTYPE get_RemotePorts(BSTR* v) override
+    {
+        return p_.getText("INetFwRule::get_RemotePorts", &FwRule::remotePorts, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_RemotePorts(BSTR v) override
+    {
+        return putPorts("INetFwRule::put_RemotePorts", &FwRule::remotePorts, v);
+    }
 
-    HRESULT STDMETHODCALLTYPE get_Protocol(LONG* v) override { return p_.get("INetFwRule::get_Protocol", &FwRule::protocol, v); }
-    HRESULT STDMETHODCALLTYPE put_Protocol(LONG v) override { return p_.put("INetFwRule::put_Protocol", &FwRule::protocol, v); }
-    HRESULT STDMETHODCALLTYPE get_Direction(NET_FW_RULE_DIRECTION* v) override { return p_.get("INetFwRule::get_Direction", &FwRule::direction, v); }
-    HRESULT STDMETHODCALLTYPE put_Direction(NET_FW_RULE_DIRECTION v) override { return p_.put("INetFwRule::put_Direction", &FwRule::direction, v); }
-    HRESULT STDMETHODCALLTYPE get_Profiles(LONG* v) override { return p_.get("INetFwRule::get_Profiles", &FwRule::profiles, v); }
-    HRESULT STDMETHODCALLTYPE put_Profiles(LONG v) override { return p_.put("INetFwRule::put_Profiles", &FwRule::profiles, v); }
-    HRESULT STDMETHODCALLTYPE get_Action(NET_FW_ACTION* v) override { return p_.get("INetFwRule::get_Action", &FwRule::action, v); }
-    HRESULT STDMETHODCALLTYPE put_Action(NET_FW_ACTION v) override { return p_.put("INetFwRule::put_Action", &FwRule::action, v); }
-    HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* v) override { return p_.getFlag("INetFwRule::get_Enabled", &FwRule::enabled, v); }
-    HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL v) override { return p_.putFlag("INetFwRule::put_Enabled", &FwRule::enabled, v); }
+    HRESULT STDMETHODCALLTYPE get_Protocol(LONG* v) override
+    {
+        return p_.get("INetFwRule::get_Protocol", &FwRule::protocol, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Protocol(LONG v) override
+    {
+        return p_.put("INetFwRule::put_Protocol", &FwRule::protocol, v);
+    }
+    HRESULT STDMETHODCALLTYPE get_Direction(NET_FW_RULE_DIRECTION* v) override
+    {
+        return p_.get("INetFwRule::get_Direction", &FwRule::direction, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Direction(NET_FW_RULE_DIRECTION v) override
+    {
+        return p_.put("INetFwRule::put_Direction", &FwRule::direction, v);
+    }
+    HRESULT STDMETHODCALLTYPE get_Profiles(LONG* v) override
+    {
+        return p_.get("INetFwRule::get_Profiles", &FwRule::profiles, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Profiles(LONG v) override
+    {
+        return p_.put("INetFwRule::put_Profiles", &FwRule::profiles, v);
+    }
+    HRESULT STDMETHODCALLTYPE get_Action(NET_FW_ACTION* v) override
+    {
+        return p_.get("INetFwRule::get_Action", &FwRule::action, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Action(NET_FW_ACTION v) override
+    {
+        return p_.put("INetFwRule::put_Action", &FwRule::action, v);
+    }
+    HRESULT STDMETHODCALLTYPE get_Enabled(VARIANT_BOOL* v) override
+    {
+        return p_.getFlag("INetFwRule::get_Enabled", &FwRule::enabled, v);
+    }
+    HRESULT STDMETHODCALLTYPE put_Enabled(VARIANT_BOOL v) override
+    {
+        return p_.putFlag("INetFwRule::put_Enabled", &FwRule::enabled, v);
+    }
     HRESULT STDMETHODCALLTYPE get_EdgeTraversal(VARIANT_BOOL* v) override
     {
         return p_.getFlag("INetFwRule::get_EdgeTraversal", &FwRule::edgeTraversal, v);
@@ -411,10 +563,16 @@ public:
     {
         return p_.putFlag("INetFwRule::put_EdgeTraversal", &FwRule::edgeTraversal, v);
     }
-    HRESULT STDMETHODCALLTYPE get_Interfaces(VARIANT*) override { return unused(*this, "INetFwRule::get_Interfaces"); }
-    HRESULT STDMETHODCALLTYPE put_Interfaces(VARIANT) override { return unused(*this, "INetFwRule::put_Interfaces"); }
+    HRESULT STDMETHODCALLTYPE get_Interfaces(VARIANT*) override
+    {
+        return unused(*this, "INetFwRule::get_Interfaces");
+    }
+    HRESULT STDMETHODCALLTYPE put_Interfaces(VARIANT) override
+    {
+        return unused(*this, "INetFwRule::put_Interfaces");
+    }
 
-private:
+  private:
     HRESULT putPorts(const char* method, std::wstring FwRule::*field, BSTR v)
     {
         LONG protocol = p_.record().protocol;
@@ -431,7 +589,7 @@ private:
 
 class RulesObject : public ComClass<INetFwRules>
 {
-public:
+  public:
     RulesObject() : ComClass("INetFwRules") {}
 
     HRESULT STDMETHODCALLTYPE get_Count(LONG* count) override
@@ -446,7 +604,8 @@ public:
     {
         auto* ours = dynamic_cast<RuleObject*>(rule);
         HRESULT ok;
-        if (auto failure = enter(*this, "INetFwRules::Add", {ours ? text(ours->rule().name.c_str()) : "(foreign)"}, ok))
+        if (auto failure =
+                enter(*this, "INetFwRules::Add", {ours ? text(ours->rule().name.c_str()) : "(foreign)"}, ok))
             return *failure;
         if (!ours || ours->rule().name.empty()) return E_INVALIDARG;
         // Added as a copy, beside any rule of the same name.
@@ -459,7 +618,8 @@ public:
         if (auto failure = enter(*this, "INetFwRules::Remove", {com().bstrText(name)}, ok)) return *failure;
         // A rule that does not exist: no effect, and success.
         auto& rules = firewall().rules;
-        auto it = std::find_if(rules.begin(), rules.end(), [&](const auto& r) { return r->name == wide(name); });
+        auto it =
+            std::find_if(rules.begin(), rules.end(), [&](const auto& r) { return r->name == wide(name); });
         if (it != rules.end()) rules.erase(it);
         return ok;
     }
@@ -478,12 +638,15 @@ public:
             }
         return kNotFound;
     }
-    HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown**) override { return unused(*this, "INetFwRules::get__NewEnum"); }
+    HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown**) override
+    {
+        return unused(*this, "INetFwRules::get__NewEnum");
+    }
 };
 
 class Policy2Object : public ComClass<INetFwPolicy2>
 {
-public:
+  public:
     Policy2Object() : ComClass("INetFwPolicy2") {}
 
     HRESULT STDMETHODCALLTYPE get_CurrentProfileTypes(LONG* mask) override
@@ -504,8 +667,11 @@ public:
         *rules = give<INetFwRules, RulesObject>(method);
         return ok;
     }
-#define WINSIM_POLICY2_UNUSED(Method, ...) \
-    HRESULT STDMETHODCALLTYPE Method(__VA_ARGS__) override { return unused(*this, "INetFwPolicy2::" #Method); }
+#define WINSIM_POLICY2_UNUSED(Method, ...)                                                                   \
+    HRESULT STDMETHODCALLTYPE Method(__VA_ARGS__) override                                                   \
+    {                                                                                                        \
+        return unused(*this, "INetFwPolicy2::" #Method);                                                     \
+    }
     WINSIM_POLICY2_UNUSED(get_FirewallEnabled, NET_FW_PROFILE_TYPE2, VARIANT_BOOL*)
     WINSIM_POLICY2_UNUSED(put_FirewallEnabled, NET_FW_PROFILE_TYPE2, VARIANT_BOOL)
     WINSIM_POLICY2_UNUSED(get_ExcludedInterfaces, NET_FW_PROFILE_TYPE2, VARIANT*)
@@ -514,8 +680,10 @@ public:
     WINSIM_POLICY2_UNUSED(put_BlockAllInboundTraffic, NET_FW_PROFILE_TYPE2, VARIANT_BOOL)
     WINSIM_POLICY2_UNUSED(get_NotificationsDisabled, NET_FW_PROFILE_TYPE2, VARIANT_BOOL*)
     WINSIM_POLICY2_UNUSED(put_NotificationsDisabled, NET_FW_PROFILE_TYPE2, VARIANT_BOOL)
-    WINSIM_POLICY2_UNUSED(get_UnicastResponsesToMulticastBroadcastDisabled, NET_FW_PROFILE_TYPE2, VARIANT_BOOL*)
-    WINSIM_POLICY2_UNUSED(put_UnicastResponsesToMulticastBroadcastDisabled, NET_FW_PROFILE_TYPE2, VARIANT_BOOL)
+    WINSIM_POLICY2_UNUSED(get_UnicastResponsesToMulticastBroadcastDisabled, NET_FW_PROFILE_TYPE2,
+                          VARIANT_BOOL*)
+    WINSIM_POLICY2_UNUSED(put_UnicastResponsesToMulticastBroadcastDisabled, NET_FW_PROFILE_TYPE2,
+                          VARIANT_BOOL)
     WINSIM_POLICY2_UNUSED(get_ServiceRestriction, INetFwServiceRestriction**)
     WINSIM_POLICY2_UNUSED(EnableRuleGroup, LONG, BSTR, VARIANT_BOOL)
     WINSIM_POLICY2_UNUSED(IsRuleGroupEnabled, LONG, BSTR, VARIANT_BOOL*)
@@ -533,7 +701,8 @@ public:
 void installFirewallClasses(Com& c)
 {
     c.registerClass(CLSID_NetFwMgr, "NetFwMgr", [] { return com().make<MgrObject>(); });
-    c.registerClass(CLSID_NetFwAuthorizedApplication, "NetFwAuthorizedApplication", [] { return com().make<AppObject>(); });
+    c.registerClass(CLSID_NetFwAuthorizedApplication, "NetFwAuthorizedApplication",
+                    [] { return com().make<AppObject>(); });
     c.registerClass(CLSID_NetFwPolicy2, "NetFwPolicy2", [] { return com().make<Policy2Object>(); });
     c.registerClass(CLSID_NetFwRule, "NetFwRule", [] { return com().make<RuleObject>(); });
     c.registerInterface(IID_INetFwMgr, "INetFwMgr");
@@ -547,7 +716,10 @@ void installFirewallClasses(Com& c)
 }
 
 // --- the model ---
-Firewall& firewall() { return model<Firewall>(); }
+Firewall& firewall()
+{
+    return model<Firewall>();
+}
 
 FwApp& Firewall::addApplication(const std::wstring& imageFileName, const std::wstring& name, bool enabled,
                                 NET_FW_PROFILE_TYPE profile)
@@ -596,14 +768,16 @@ size_t Firewall::ruleCount(const std::wstring& name) const
 
 void Firewall::describe(std::ostream& out) const
 {
-    out << "  current profile " << currentProfile << ", current profile types " << hex(currentProfileTypes) << "\n";
+    out << "  current profile " << currentProfile << ", current profile types " << hex(currentProfileTypes)
+        << "\n";
     for (const auto& [profile, list] : applications)
         for (const auto& app : list)
-            out << "  app [" << profile << "] '" << text(app->imageFileName.c_str()) << "' '" << text(app->name.c_str())
-                << "' " << (app->enabled ? "enabled" : "disabled") << "\n";
+            out << "  app [" << profile << "] '" << text(app->imageFileName.c_str()) << "' '"
+                << text(app->name.c_str()) << "' " << (app->enabled ? "enabled" : "disabled") << "\n";
     for (const auto& r : rules)
-        out << "  rule '" << text(r->name.c_str()) << "' app '" << text(r->applicationName.c_str()) << "' protocol "
-            << r->protocol << " ports '" << text(r->localPorts.c_str()) << "' profiles " << hex(r->profiles) << " dir "
-            << r->direction << " action " << r->action << (r->enabled ? " enabled" : " disabled") << "\n";
+        out << "  rule '" << text(r->name.c_str()) << "' app '" << text(r->applicationName.c_str())
+            << "' protocol " << r->protocol << " ports '" << text(r->localPorts.c_str()) << "' profiles "
+            << hex(r->profiles) << " dir " << r->direction << " action " << r->action
+            << (r->enabled ? " enabled" : " disabled") << "\n";
 }
 } // namespace winsim

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <oleauto.h>
 
 namespace velmora
@@ -11,7 +12,7 @@ namespace velmora
 // holder gives a null BSTR, which COM reads as the empty string.
 class BstrHolder
 {
-public:
+  public:
     BstrHolder() = default;
     ~BstrHolder() { Drop(); }
     BstrHolder(const BstrHolder& other) : shared_(other.shared_)
@@ -28,7 +29,7 @@ public:
     // holder. False, with `out` empty, when memory for the wide string cannot be had.
     static bool FromAnsi(const char* text, BstrHolder& out);
 
-private:
+  private:
     struct Shared
     {
         BSTR text;

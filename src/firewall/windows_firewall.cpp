@@ -19,7 +19,8 @@ CWindowsFirewall::~CWindowsFirewall()
 bool CWindowsFirewall::Connect()
 {
     ComPtr<INetFwMgr> manager;
-    if (CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr, manager.as_out()) != S_OK)
+    if (CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr, manager.as_out()) !=
+        S_OK)
         return false;
     ComPtr<INetFwPolicy> policy;
     if (manager->get_LocalPolicy(policy.put()) != S_OK) return false;

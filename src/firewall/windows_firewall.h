@@ -2,8 +2,9 @@
 #pragma once
 
 #include <windows.h>
-#include <objbase.h>
+
 #include <netfw.h>
+#include <objbase.h>
 
 namespace velmora
 {
@@ -11,7 +12,7 @@ namespace velmora
 // One connection to the current firewall profile, for one operation.
 class CWindowsFirewall
 {
-public:
+  public:
     CWindowsFirewall() = default;
     virtual ~CWindowsFirewall();
     CWindowsFirewall(const CWindowsFirewall&) = delete;
@@ -25,7 +26,7 @@ public:
     // TRUE when the firewall reports the entry removed.
     BOOL RemoveApplication(BSTR imageFileName);
 
-private:
+  private:
     INetFwProfile* profile_ = nullptr;
 };
 

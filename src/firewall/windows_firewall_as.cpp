@@ -9,7 +9,8 @@ namespace velmora
 
 LONG RuleProfiles(LONG current)
 {
-    if ((current & NET_FW_PROFILE2_PUBLIC) && current != NET_FW_PROFILE2_PUBLIC) return current & ~NET_FW_PROFILE2_PUBLIC;
+    if ((current & NET_FW_PROFILE2_PUBLIC) && current != NET_FW_PROFILE2_PUBLIC)
+        return current & ~NET_FW_PROFILE2_PUBLIC;
     return current;
 }
 
@@ -42,7 +43,8 @@ BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR descripti
     bool isNew = false;
     if (FAILED(rules->Item(name, rule.put())))
     {
-        if (FAILED(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwRule, rule.as_out())))
+        if (FAILED(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwRule,
+                                    rule.as_out())))
             return FALSE;
         isNew = true;
     }

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <windows.h>
-#include <objbase.h>
+
 #include <netfw.h>
+#include <objbase.h>
 
 namespace velmora
 {
@@ -14,7 +15,7 @@ LONG RuleProfiles(LONG currentProfileTypes);
 // One connection to the advanced-security policy, for one operation.
 class CWindowsFirewallAS
 {
-public:
+  public:
     CWindowsFirewallAS() = default;
     virtual ~CWindowsFirewallAS();
     CWindowsFirewallAS(const CWindowsFirewallAS&) = delete;
@@ -27,7 +28,7 @@ public:
     // TRUE when the firewall reports the rule removed.
     BOOL RemoveRule(BSTR name);
 
-private:
+  private:
     INetFwPolicy2* policy_ = nullptr;
 };
 

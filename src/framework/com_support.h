@@ -8,13 +8,16 @@
 namespace velmora
 {
 
-template <class T> void ReleaseInterface(T* p) { p->Release(); }
+template <class T> void ReleaseInterface(T* p)
+{
+    p->Release();
+}
 
 // Owns one reference of an interface pointer; null is empty. put() hands out the slot for an
 // out-parameter, as_out() the same slot typed for CoCreateInstance.
 template <class T> class ComPtr : public UniqueAny<T*, ReleaseInterface<T>>
 {
-public:
+  public:
     using UniqueAny<T*, ReleaseInterface<T>>::UniqueAny;
     T* operator->() const { return this->get(); }
     void** as_out() { return reinterpret_cast<void**>(this->put()); }
@@ -25,7 +28,7 @@ public:
 // balanced by one CoUninitialize.
 class ApartmentMembership
 {
-public:
+  public:
     explicit ApartmentMembership(DWORD flags) : result_(CoInitializeEx(nullptr, flags)) {}
     ~ApartmentMembership()
     {
@@ -37,7 +40,7 @@ public:
     explicit operator bool() const { return SUCCEEDED(result_); }
     HRESULT result() const { return result_; }
 
-private:
+  private:
     HRESULT result_;
 };
 

@@ -20,8 +20,14 @@ std::string guidText(REFGUID guid);
 
 // The identifier of a simulated interface; each subsystem specialises this for the interfaces it simulates.
 template <class I> const IID& iidOf();
-template <> inline const IID& iidOf<IUnknown>() { return IID_IUnknown; }
-template <> inline const IID& iidOf<IDispatch>() { return IID_IDispatch; }
+template <> inline const IID& iidOf<IUnknown>()
+{
+    return IID_IUnknown;
+}
+template <> inline const IID& iidOf<IDispatch>()
+{
+    return IID_IDispatch;
+}
 
 enum class Apartment
 {
@@ -34,7 +40,7 @@ enum class Apartment
 // memory until reset, so a call through a released pointer is recorded instead of touching freed memory.
 class ComObject
 {
-public:
+  public:
     explicit ComObject(std::string name);
     virtual ~ComObject() = default;
     ComObject(const ComObject&) = delete;
@@ -52,10 +58,10 @@ public:
     // CoCreateInstance hands out the reference of its QueryInterface and drops the creation's.
     void dropCreationReference() { --refs_; }
 
-protected:
+  protected:
     virtual void* findInterface(REFIID riid) = 0;
 
-private:
+  private:
     friend class Com;
 
     std::string name_;
@@ -67,7 +73,7 @@ private:
 // Implements IUnknown (and IDispatch without a type library) for the listed interfaces.
 template <class First, class... Rest> class ComClass : public ComObject, public First, public Rest...
 {
-public:
+  public:
     using ComObject::ComObject;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** ppvObject) override
@@ -94,7 +100,7 @@ public:
         return E_NOTIMPL;
     }
 
-protected:
+  protected:
     void* findInterface(REFIID riid) override
     {
         if (riid == IID_IUnknown) return static_cast<IUnknown*>(static_cast<First*>(this));
@@ -108,8 +114,11 @@ protected:
         return found;
     }
 
-private:
-    template <class I> void* match(REFIID riid) { return riid == iidOf<I>() ? static_cast<I*>(this) : nullptr; }
+  private:
+    template <class I> void* match(REFIID riid)
+    {
+        return riid == iidOf<I>() ? static_cast<I*>(this) : nullptr;
+    }
     template <class I> void* dispatchOf()
     {
         if constexpr (std::is_base_of_v<IDispatch, I>)
@@ -129,7 +138,7 @@ struct ComClassEntry
 
 class Com : public Model
 {
-public:
+  public:
     Com();
     ~Com() override;
     const char* name() const override { return "com"; }
@@ -183,7 +192,7 @@ public:
     BSTR allocBstr(const OLECHAR* s, UINT length);
     bool freeBstr(BSTR s);
 
-private:
+  private:
     void adopt(std::unique_ptr<ComObject> object);
     struct ThreadState
     {
@@ -204,7 +213,7 @@ private:
     std::vector<std::pair<IID, std::string>> interfaces_;
     std::vector<std::unique_ptr<ComObject>> objects_;
     std::map<std::thread::id, ThreadState> threads_;
-    std::map<BSTR, BstrEntry> bstrs_; // live BSTRs, with their text for the leak report
+    std::map<BSTR, BstrEntry> bstrs_;                 // live BSTRs, with their text for the leak report
     std::vector<std::unique_ptr<char[]>> freedBstrs_; // kept until reset: a stale pointer reads stale text
     std::vector<std::string> problems_;
 };
@@ -213,7 +222,7 @@ Com& com();
 // Owns one reference of a simulated interface pointer in a test.
 template <class I> class ComRef
 {
-public:
+  public:
     ComRef() = default;
     explicit ComRef(I* p) : p_(p) {}
     ~ComRef()
@@ -227,7 +236,7 @@ public:
     I** put() { return &p_; }
     void** putVoid() { return reinterpret_cast<void**>(&p_); }
 
-private:
+  private:
     I* p_ = nullptr;
 };
 } // namespace winsim

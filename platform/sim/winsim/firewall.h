@@ -47,7 +47,7 @@ struct FwRule
 
 class Firewall : public Model
 {
-public:
+  public:
     const char* name() const override { return "firewall"; }
     void describe(std::ostream& out) const override;
 
@@ -58,7 +58,10 @@ public:
                           NET_FW_PROFILE_TYPE profile = NET_FW_PROFILE_STANDARD);
     // The entry for an image path (compared without case, as paths are), or nullptr.
     FwApp* application(const std::wstring& imageFileName, NET_FW_PROFILE_TYPE profile) const;
-    FwApp* application(const std::wstring& imageFileName) const { return application(imageFileName, currentProfile); }
+    FwApp* application(const std::wstring& imageFileName) const
+    {
+        return application(imageFileName, currentProfile);
+    }
     size_t applicationCount(NET_FW_PROFILE_TYPE profile) const;
 
     // Advanced-security interface.

@@ -21,7 +21,7 @@ constexpr wchar_t kWideImage[] = L"C:\\Programme\\Tavik\\Tavik.exe";
 
 class FirewallTest : public SimTest
 {
-protected:
+  protected:
     // The COM side of the log: apartment, creation, firewall methods and releases.
     static std::vector<std::string> comCalls(bool withStrings = false)
     {
@@ -72,7 +72,8 @@ std::vector<Export> directExports()
     return {
         {"WindowsFirewallAddApp", [] { return WindowsFirewallAddApp(kImage, "Tavik"); }, 2},
         {"WindowsFirewallRemoveApp", [] { return WindowsFirewallRemoveApp(kImage); }, 1},
-        {"WindowsFirewallAddRule", [] { return WindowsFirewallAddRule("Tavik Server", kImage, "Server", "5100"); }, 4},
+        {"WindowsFirewallAddRule",
+         [] { return WindowsFirewallAddRule("Tavik Server", kImage, "Server", "5100"); }, 4},
         {"WindowsFirewallRemoveRule", [] { return WindowsFirewallRemoveRule("Tavik Server"); }, 1},
     };
 }
@@ -147,7 +148,8 @@ TEST_F(FirewallTest, EveryFailureReleasesEverythingBeforeLeavingTheApartment)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.exportName) + " with " + c.method + " #" + std::to_string(c.call) + " failing");
+        SCOPED_TRACE(std::string(c.exportName) + " with " + c.method + " #" + std::to_string(c.call) +
+                     " failing");
         for (const Export& e : directExports())
         {
             if (std::string(e.name) != c.exportName) continue;
@@ -170,29 +172,30 @@ TEST_F(FirewallTest, EveryFailureReleasesEverythingBeforeLeavingTheApartment)
 TEST_F(FirewallTest, OperationReleasesItsPointersThenTheConnectionThenTheStringsThenLeaves)
 {
     EXPECT_EQ(TRUE, WindowsFirewallAddApp(kImage, "Tavik"));
-    EXPECT_EQ((std::vector<std::string>{
-                  "CoInitializeEx((null), 0x00000002)",
-                  "CoCreateInstance(NetFwMgr, (null), 0x00000001, INetFwMgr)",
-                  "INetFwMgr::get_LocalPolicy()",
-                  "INetFwPolicy::get_CurrentProfile()",
-                  "Release(INetFwPolicy)",
-                  "Release(INetFwMgr)",
-                  "SysAllocString(C:\\Programme\\Tavik\\Tavik.exe)",
-                  "SysAllocString(Tavik)",
-                  "INetFwProfile::get_AuthorizedApplications()",
-                  "INetFwAuthorizedApplications::Item(C:\\Programme\\Tavik\\Tavik.exe)",
-                  "CoCreateInstance(NetFwAuthorizedApplication, (null), 0x00000001, INetFwAuthorizedApplication)",
-                  "INetFwAuthorizedApplication::put_ProcessImageFileName(C:\\Programme\\Tavik\\Tavik.exe)",
-                  "INetFwAuthorizedApplication::put_Name(Tavik)",
-                  "INetFwAuthorizedApplications::Add(C:\\Programme\\Tavik\\Tavik.exe)",
-                  "Release(INetFwAuthorizedApplication)",
-                  "Release(INetFwAuthorizedApplications)",
-                  "Release(INetFwProfile)",
-                  "SysFreeString(Tavik)",
-                  "SysFreeString(C:\\Programme\\Tavik\\Tavik.exe)",
-                  "CoUninitialize()",
-              }),
-              comCalls(true));
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "CoInitializeEx((null), 0x00000002)",
+            "CoCreateInstance(NetFwMgr, (null), 0x00000001, INetFwMgr)",
+            "INetFwMgr::get_LocalPolicy()",
+            "INetFwPolicy::get_CurrentProfile()",
+            "Release(INetFwPolicy)",
+            "Release(INetFwMgr)",
+            "SysAllocString(C:\\Programme\\Tavik\\Tavik.exe)",
+            "SysAllocString(Tavik)",
+            "INetFwProfile::get_AuthorizedApplications()",
+            "INetFwAuthorizedApplications::Item(C:\\Programme\\Tavik\\Tavik.exe)",
+            "CoCreateInstance(NetFwAuthorizedApplication, (null), 0x00000001, INetFwAuthorizedApplication)",
+            "INetFwAuthorizedApplication::put_ProcessImageFileName(C:\\Programme\\Tavik\\Tavik.exe)",
+            "INetFwAuthorizedApplication::put_Name(Tavik)",
+            "INetFwAuthorizedApplications::Add(C:\\Programme\\Tavik\\Tavik.exe)",
+            "Release(INetFwAuthorizedApplication)",
+            "Release(INetFwAuthorizedApplications)",
+            "Release(INetFwProfile)",
+            "SysFreeString(Tavik)",
+            "SysFreeString(C:\\Programme\\Tavik\\Tavik.exe)",
+            "CoUninitialize()",
+        }),
+        comCalls(true));
 }
 
 // --- the connection ---
@@ -311,7 +314,8 @@ TEST_F(FirewallTest, ApplicationListedButDisabledIsEnabledAndKeepsItsName)
 TEST_F(FirewallTest, NewApplicationGetsItsImageAndNameAndNothingElse)
 {
     firewall().addApplication(L"C:\\Other\\Other.exe", L"Other");
-    EXPECT_EQ(TRUE, WindowsFirewallAddApp(kImage, "Tavik \xDC" "bernahme"));
+    EXPECT_EQ(TRUE, WindowsFirewallAddApp(kImage, "Tavik \xDC"
+                                                  "bernahme"));
     EXPECT_EQ((std::vector<std::string>{
                   "INetFwAuthorizedApplication::put_ProcessImageFileName(C:\\Programme\\Tavik\\Tavik.exe)",
                   "INetFwAuthorizedApplication::put_Name(Tavik \\x{dc}bernahme)",
@@ -325,7 +329,8 @@ TEST_F(FirewallTest, NewApplicationGetsItsImageAndNameAndNothingElse)
     EXPECT_EQ(NET_FW_SCOPE_ALL, app->scope);
     EXPECT_EQ(L"*", app->remoteAddresses);
     EXPECT_EQ(2u, firewall().applicationCount(NET_FW_PROFILE_STANDARD));
-    EXPECT_EQ(nullptr, firewall().application(kWideImage, NET_FW_PROFILE_DOMAIN)) << "the current profile only";
+    EXPECT_EQ(nullptr, firewall().application(kWideImage, NET_FW_PROFILE_DOMAIN))
+        << "the current profile only";
 
     // A profile other than the default one is current: the entry goes there.
     winsim::reset();
@@ -350,9 +355,11 @@ TEST_F(FirewallTest, RemovingAnApplication)
     firewall().addApplication(kWideImage, L"Tavik", true, NET_FW_PROFILE_DOMAIN);
     EXPECT_EQ(TRUE, WindowsFirewallRemoveApp("c:\\PROGRAMME\\tavik\\tavik.exe"));
     EXPECT_EQ(nullptr, firewall().application(kWideImage));
-    EXPECT_NE(nullptr, firewall().application(kWideImage, NET_FW_PROFILE_DOMAIN)) << "other profiles keep theirs";
-    EXPECT_EQ(std::vector<std::string>{"INetFwAuthorizedApplications::Remove(c:\\PROGRAMME\\tavik\\tavik.exe)"},
-              winsim::callStrings("INetFwAuthorizedApplications::Remove"));
+    EXPECT_NE(nullptr, firewall().application(kWideImage, NET_FW_PROFILE_DOMAIN))
+        << "other profiles keep theirs";
+    EXPECT_EQ(
+        std::vector<std::string>{"INetFwAuthorizedApplications::Remove(c:\\PROGRAMME\\tavik\\tavik.exe)"},
+        winsim::callStrings("INetFwAuthorizedApplications::Remove"));
 
     // The firewall reports success for a program that is not listed, and the export passes it on.
     EXPECT_EQ(TRUE, WindowsFirewallRemoveApp(kImage));
@@ -423,8 +430,10 @@ TEST_F(FirewallTest, RuleGetsItsPropertiesInOrderWithTheProfileMask)
 TEST_F(FirewallTest, MissingDescriptionAndPortsReachTheFirewallAsEmptyStrings)
 {
     EXPECT_EQ(TRUE, WindowsFirewallAddRule("Tavik Server", kImage, nullptr, nullptr));
-    EXPECT_EQ(std::vector<std::string>{"INetFwRule::put_Description()"}, winsim::callStrings("INetFwRule::put_Description"));
-    EXPECT_EQ(std::vector<std::string>{"INetFwRule::put_LocalPorts()"}, winsim::callStrings("INetFwRule::put_LocalPorts"));
+    EXPECT_EQ(std::vector<std::string>{"INetFwRule::put_Description()"},
+              winsim::callStrings("INetFwRule::put_Description"));
+    EXPECT_EQ(std::vector<std::string>{"INetFwRule::put_LocalPorts()"},
+              winsim::callStrings("INetFwRule::put_LocalPorts"));
     EXPECT_EQ(L"", firewall().rule(L"Tavik Server")->description);
 }
 
@@ -511,7 +520,8 @@ TEST_F(FirewallTest, RemovingARule)
     EXPECT_EQ(TRUE, WindowsFirewallRemoveRule("Tavik Server"));
     EXPECT_EQ(0u, firewall().ruleCount(L"Tavik Server"));
     EXPECT_EQ(1u, firewall().ruleCount(L"Other"));
-    EXPECT_EQ(TRUE, WindowsFirewallRemoveRule("Tavik Server")) << "the firewall reports success for a missing rule";
+    EXPECT_EQ(TRUE, WindowsFirewallRemoveRule("Tavik Server"))
+        << "the firewall reports success for a missing rule";
 
     for (HRESULT hr : {E_ACCESSDENIED, S_FALSE})
     {
@@ -534,13 +544,17 @@ TEST_F(FirewallTest, TwoFailuresArePrintedAndOnlyInTheirOperation)
         std::string printed;
     } cases[] = {
         {"adding an application", "INetFwProfile::get_AuthorizedApplications", E_ACCESSDENIED,
-         [] { return WindowsFirewallAddApp(kImage, "Tavik"); }, "get_AuthorizedApplications failed: 0x80070005\n"},
+         [] { return WindowsFirewallAddApp(kImage, "Tavik"); },
+         "get_AuthorizedApplications failed: 0x80070005\n"},
         {"adding an application, S_FALSE", "INetFwProfile::get_AuthorizedApplications", S_FALSE,
-         [] { return WindowsFirewallAddApp(kImage, "Tavik"); }, "get_AuthorizedApplications failed: 0x00000001\n"},
+         [] { return WindowsFirewallAddApp(kImage, "Tavik"); },
+         "get_AuthorizedApplications failed: 0x00000001\n"},
         {"removing a rule", "INetFwPolicy2::get_Rules", E_ACCESSDENIED,
-         [] { return WindowsFirewallRemoveRule("Tavik Server"); }, "INetFwPolicy2.get_Rules failed: 0x80070005\n"},
+         [] { return WindowsFirewallRemoveRule("Tavik Server"); },
+         "INetFwPolicy2.get_Rules failed: 0x80070005\n"},
         {"removing a rule, high code", "INetFwPolicy2::get_Rules", static_cast<HRESULT>(0x8007ABCD),
-         [] { return WindowsFirewallRemoveRule("Tavik Server"); }, "INetFwPolicy2.get_Rules failed: 0x8007abcd\n"},
+         [] { return WindowsFirewallRemoveRule("Tavik Server"); },
+         "INetFwPolicy2.get_Rules failed: 0x8007abcd\n"},
         {"removing an application", "INetFwProfile::get_AuthorizedApplications", E_ACCESSDENIED,
          [] { return WindowsFirewallRemoveApp(kImage); }, ""},
         {"adding a rule", "INetFwPolicy2::get_Rules", E_ACCESSDENIED,
@@ -580,7 +594,8 @@ TEST_F(FirewallTest, RemoveRuleExtReturnsTheReadResultWhateverTheRemovalDid)
     EXPECT_EQ(1u, firewall().ruleCount(L"Tavik"));
 
     // A removal that fails, printed as the plain export prints it, is still success for the installer.
-    for (const char* method : {"INetFwRules::Remove", "INetFwPolicy2::get_Rules", "CoCreateInstance", "CoInitializeEx"})
+    for (const char* method :
+         {"INetFwRules::Remove", "INetFwPolicy2::get_Rules", "CoCreateInstance", "CoInitializeEx"})
     {
         SCOPED_TRACE(method);
         auto fault = winsim::failNext(method, static_cast<DWORD>(E_ACCESSDENIED));
@@ -622,7 +637,8 @@ TEST_F(FirewallTest, WideStringThatCannotBeHadGivesFalseAndLeavesCleanly)
         const char* what;
         const char* fn;
         bool last; // the last string's allocation fails, else the first
-    } cases[] = {{"the last BSTR", "SysAllocString", true}, {"the first conversion buffer", "HeapAlloc", false}};
+    } cases[] = {{"the last BSTR", "SysAllocString", true},
+                 {"the first conversion buffer", "HeapAlloc", false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
@@ -637,7 +653,8 @@ TEST_F(FirewallTest, WideStringThatCannotBeHadGivesFalseAndLeavesCleanly)
             EXPECT_EQ(FALSE, result);
             EXPECT_EQ(1u, firewall().ruleCount(L"Tavik Server"));
             EXPECT_FALSE(firewall().application(kWideImage)->enabled);
-            EXPECT_EQ(0u, callsStartingWith("INetFwProfile::").size() + callsStartingWith("INetFwPolicy2::").size())
+            EXPECT_EQ(0u, callsStartingWith("INetFwProfile::").size() +
+                              callsStartingWith("INetFwPolicy2::").size())
                 << "no operation without all of its strings";
             expectCleanFrame();
         }

@@ -19,13 +19,16 @@ struct IProbe : public IDispatch
 };
 } // namespace
 
-template <> const IID& winsim::iidOf<IProbe>() { return IID_IProbe; }
+template <> const IID& winsim::iidOf<IProbe>()
+{
+    return IID_IProbe;
+}
 
 namespace
 {
 class Probe : public winsim::ComClass<IProbe>
 {
-public:
+  public:
     Probe() : ComClass("Probe") {}
     HRESULT STDMETHODCALLTYPE Ping(LONG* value) override
     {
@@ -37,7 +40,7 @@ public:
 
 class SimComTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -61,14 +64,16 @@ TEST_F(SimComTest, ApartmentJoinsCountAndMustBeBalanced)
     EXPECT_EQ(winsim::Apartment::SingleThreaded, winsim::com().apartment());
     EXPECT_EQ(2, winsim::com().depth());
     CoUninitialize();
-    EXPECT_EQ(std::vector<std::string>{"apartment left joined: 1 CoInitializeEx not balanced by CoUninitialize"},
-              winsim::leaks());
+    EXPECT_EQ(
+        std::vector<std::string>{"apartment left joined: 1 CoInitializeEx not balanced by CoUninitialize"},
+        winsim::leaks());
     CoUninitialize();
     EXPECT_EQ(winsim::Apartment::None, winsim::com().apartment());
     EXPECT_TRUE(winsim::leaks().empty());
 
     CoUninitialize();
-    EXPECT_EQ(std::vector<std::string>{"COM misuse: CoUninitialize without a matching CoInitializeEx"}, takeLeaks());
+    EXPECT_EQ(std::vector<std::string>{"COM misuse: CoUninitialize without a matching CoInitializeEx"},
+              takeLeaks());
     int dummy;
     EXPECT_EQ(E_INVALIDARG, CoInitializeEx(&dummy, COINIT_APARTMENTTHREADED));
     EXPECT_EQ(0, winsim::com().depth());
@@ -84,22 +89,27 @@ TEST_F(SimComTest, ThreadInTheMultithreadedApartmentRefusesASingleThreadedJoin)
 
     // Apartments belong to threads: another thread starts outside any.
     HRESULT other = E_FAIL;
-    std::thread([&] {
-        other = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        CoUninitialize();
-    }).join();
+    std::thread(
+        [&]
+        {
+            other = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+            CoUninitialize();
+        })
+        .join();
     EXPECT_EQ(S_OK, other);
 
     CoUninitialize(); // the code leaves what the test joined
-    EXPECT_EQ(std::vector<std::string>{"COM misuse: CoUninitialize left an apartment membership that the test had joined"},
-              takeLeaks());
+    EXPECT_EQ(
+        std::vector<std::string>{
+            "COM misuse: CoUninitialize left an apartment membership that the test had joined"},
+        takeLeaks());
 }
 
 TEST_F(SimComTest, CreationFailsAsWindowsDoes)
 {
     IProbe* probe = reinterpret_cast<IProbe*>(0x1);
-    EXPECT_EQ(CO_E_NOTINITIALIZED,
-              CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe, reinterpret_cast<void**>(&probe)));
+    EXPECT_EQ(CO_E_NOTINITIALIZED, CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe,
+                                                    reinterpret_cast<void**>(&probe)));
     EXPECT_EQ(nullptr, probe);
 
     ASSERT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -123,15 +133,17 @@ TEST_F(SimComTest, CreationFailsAsWindowsDoes)
     {
         SCOPED_TRACE(c.what);
         probe = reinterpret_cast<IProbe*>(0x1);
-        EXPECT_EQ(c.expected, CoCreateInstance(c.clsid, c.outer, c.context, c.iid, reinterpret_cast<void**>(&probe)));
+        EXPECT_EQ(c.expected,
+                  CoCreateInstance(c.clsid, c.outer, c.context, c.iid, reinterpret_cast<void**>(&probe)));
         EXPECT_EQ(nullptr, probe);
     }
     winsim::com().setUnavailable(CLSID_Probe, E_ACCESSDENIED);
-    EXPECT_EQ(E_ACCESSDENIED,
-              CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe, reinterpret_cast<void**>(&probe)));
+    EXPECT_EQ(E_ACCESSDENIED, CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe,
+                                               reinterpret_cast<void**>(&probe)));
     EXPECT_EQ(nullptr, probe);
     EXPECT_TRUE(winsim::com().liveObjects().empty()) << "a failed creation leaves no object";
-    EXPECT_EQ("CoCreateInstance(Probe, (null), 0x00000001, IProbe)", winsim::callStrings("CoCreateInstance").back());
+    EXPECT_EQ("CoCreateInstance(Probe, (null), 0x00000001, IProbe)",
+              winsim::callStrings("CoCreateInstance").back());
     CoUninitialize();
 }
 
@@ -139,8 +151,8 @@ TEST_F(SimComTest, ObjectsCountReferencesAndReportWhatIsLeft)
 {
     winsim::com().joinApartment(winsim::Apartment::SingleThreaded);
     IProbe* probe = nullptr;
-    ASSERT_EQ(S_OK,
-              CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe, reinterpret_cast<void**>(&probe)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe,
+                                     reinterpret_cast<void**>(&probe)));
     ASSERT_NE(nullptr, probe);
     LONG value = 0;
     EXPECT_EQ(S_OK, probe->Ping(&value));
@@ -206,7 +218,8 @@ TEST_F(SimComTest, BstrsCarryTheirLengthAndMustBeFreedOnce)
     SysFreeString(s);
     EXPECT_TRUE(winsim::leaks().empty());
     SysFreeString(s);
-    EXPECT_EQ(std::vector<std::string>{"COM misuse: SysFreeString of a pointer that is no live BSTR"}, takeLeaks());
+    EXPECT_EQ(std::vector<std::string>{"COM misuse: SysFreeString of a pointer that is no live BSTR"},
+              takeLeaks());
 
     auto fault = winsim::failNext("SysAllocString", E_OUTOFMEMORY);
     EXPECT_EQ(nullptr, SysAllocString(L"x"));

@@ -6,7 +6,9 @@
 #include "../harness.h"
 
 #include <objbase.h>
+
 #include <initguid.h> // the system's identifiers, defined here from its own header
+
 #include <netfw.h>
 
 #include "../../../src/firewall/firewall_ids.h"
@@ -105,27 +107,32 @@ WINE_CHECK(Firewall, RemoveRuleExtReturnsTheReadResultAndLeavesTheApartment)
     harness::Session session(std::map<std::string, std::string>{{"CustomActionData", kRule}});
     EXPECT_TRUE(session.ok());
     if (!session.ok()) return;
-    OnFreshThread([&] {
-        EXPECT_EQ(0u, removeExt(session.handle()));
-        EXPECT_TRUE(InNoApartment());
-    });
+    OnFreshThread(
+        [&]
+        {
+            EXPECT_EQ(0u, removeExt(session.handle()));
+            EXPECT_TRUE(InNoApartment());
+        });
 }
 
 WINE_CHECK(Firewall, MultithreadedCallerGetsFalseAndKeepsItsApartment)
 {
     for (const Export& e : DirectExports())
     {
-        OnFreshThread([&] {
-            EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-            BOOL result = e.call();
-            if (result != FALSE) std::printf("  %s returned %d in the multithreaded apartment\n", e.name, result);
-            EXPECT_FALSE(result);
-            // Still in the multithreaded apartment, joined once: the export left nothing it did not join.
-            EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-            CoUninitialize();
-            CoUninitialize();
-            EXPECT_TRUE(InNoApartment());
-        });
+        OnFreshThread(
+            [&]
+            {
+                EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+                BOOL result = e.call();
+                if (result != FALSE)
+                    std::printf("  %s returned %d in the multithreaded apartment\n", e.name, result);
+                EXPECT_FALSE(result);
+                // Still in the multithreaded apartment, joined once: the export left nothing it did not join.
+                EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+                CoUninitialize();
+                CoUninitialize();
+                EXPECT_TRUE(InNoApartment());
+            });
     }
 }
 
@@ -134,20 +141,24 @@ WINE_CHECK(Firewall, EveryCallLeavesTheApartmentItJoined)
     for (const Export& e : DirectExports())
     {
         // From outside any apartment: the export's own membership is gone when it returns.
-        OnFreshThread([&] {
-            e.call();
-            if (!InNoApartment()) std::printf("  %s left the thread in an apartment\n", e.name);
-            EXPECT_TRUE(InNoApartment());
-        });
+        OnFreshThread(
+            [&]
+            {
+                e.call();
+                if (!InNoApartment()) std::printf("  %s left the thread in an apartment\n", e.name);
+                EXPECT_TRUE(InNoApartment());
+            });
         // Inside a single-threaded apartment: the export's S_FALSE join is balanced, the caller's kept.
-        OnFreshThread([&] {
-            EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-            e.call();
-            EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-            CoUninitialize();
-            CoUninitialize();
-            EXPECT_TRUE(InNoApartment());
-        });
+        OnFreshThread(
+            [&]
+            {
+                EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+                e.call();
+                EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+                CoUninitialize();
+                CoUninitialize();
+                EXPECT_TRUE(InNoApartment());
+            });
     }
 }
 
