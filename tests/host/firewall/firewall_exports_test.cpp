@@ -481,26 +481,33 @@ TEST_F(FirewallTest, OnlyTheEnablingAndTheAddingDecideTheResult)
     EXPECT_EQ(TRUE, WindowsFirewallAddRule("Tavik Server", kImage, "Server", "5100"));
     EXPECT_EQ(NET_FW_PROFILE2_ALL, firewall().rule(L"Tavik Server")->profiles);
 
+    // Only negative results stop the other calls.
     struct Case
     {
+        const char* what;
         const char* method;
         HRESULT hr;
-        BOOL expected;
+        bool existing;     // a rule of the name is there before
+        size_t rulesAfter; // of that name
     } cases[] = {
-        {"INetFwPolicy2::get_CurrentProfileTypes", S_FALSE, TRUE},
-        {"INetFwPolicy2::get_Rules", S_FALSE, TRUE},
-        {"INetFwRules::Item", S_FALSE, TRUE}, // for a rule that does not exist: a new one is made
-        {"INetFwRule::put_Enabled", S_FALSE, TRUE},
-        {"INetFwRules::Add", S_FALSE, TRUE},
-        {"INetFwRules::Item", E_ACCESSDENIED, TRUE}, // taken for "no such rule"
+        {"profile types with S_FALSE", "INetFwPolicy2::get_CurrentProfileTypes", S_FALSE, false, 1},
+        {"rules with S_FALSE", "INetFwPolicy2::get_Rules", S_FALSE, false, 1},
+        {"found with S_FALSE: changed in place", "INetFwRules::Item", S_FALSE, true, 1},
+        {"lookup fails: taken for no such rule", "INetFwRules::Item", E_ACCESSDENIED, true, 2},
+        {"enabled with S_FALSE", "INetFwRule::put_Enabled", S_FALSE, false, 1},
+        {"added with S_FALSE", "INetFwRules::Add", S_FALSE, false, 1},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.method) + " " + winsim::hex(static_cast<DWORD>(c.hr)));
+        SCOPED_TRACE(c.what);
         winsim::reset();
+        if (c.existing) firewall().addRule(L"Tavik Server");
         auto fault = winsim::failNext(c.method, static_cast<DWORD>(c.hr));
-        EXPECT_EQ(c.expected, WindowsFirewallAddRule("Tavik Server", kImage, "Server", "5100"));
-        EXPECT_EQ(1u, firewall().ruleCount(L"Tavik Server"));
+        EXPECT_EQ(TRUE, WindowsFirewallAddRule("Tavik Server", kImage, "Server", "5100"));
+        EXPECT_EQ(c.rulesAfter, firewall().ruleCount(L"Tavik Server"));
+        const winsim::FwRule& rule = *firewall().rules.back(); // the one changed or added
+        EXPECT_TRUE(rule.enabled);
+        EXPECT_EQ(L"5100", rule.localPorts);
     }
 }
 
@@ -529,6 +536,20 @@ TEST_F(FirewallTest, RemovingARule)
         auto fault = winsim::failNext("INetFwRules::Remove", static_cast<DWORD>(hr));
         EXPECT_EQ(FALSE, WindowsFirewallRemoveRule("Other"));
     }
+}
+
+TEST_F(FirewallTest, MissingProgramOrRuleNameIsRefusedByTheFirewall)
+{
+    // A null text becomes a null BSTR; the firewall refuses an entry without a program and a rule
+    // without a name, and nothing is changed.
+    firewall().addApplication(kWideImage, L"Tavik");
+    EXPECT_EQ(FALSE, WindowsFirewallAddApp(nullptr, "Tavik"));
+    EXPECT_EQ(FALSE, WindowsFirewallRemoveApp(nullptr));
+    EXPECT_EQ(1u, firewall().applicationCount(NET_FW_PROFILE_STANDARD));
+    EXPECT_EQ(FALSE, WindowsFirewallAddRule(nullptr, kImage, "Server", "5100"));
+    EXPECT_TRUE(firewall().rules.empty());
+    EXPECT_EQ(std::vector<std::string>{"INetFwRule::put_Name((null))"},
+              winsim::callStrings("INetFwRule::put_Name"));
 }
 
 // --- the two printed failures ---
