@@ -37,6 +37,7 @@ BOOL CWindowsFirewall::AddApplication(BSTR imageFileName, BSTR name)
         Print("get_AuthorizedApplications failed: 0x%08lx\n", static_cast<unsigned long>(hr));
         return FALSE;
     }
+    if (!applications) return FALSE;
 
     ComPtr<INetFwAuthorizedApplication> application;
     if (SUCCEEDED(applications->Item(imageFileName, application.put())))
@@ -61,7 +62,7 @@ BOOL CWindowsFirewall::AddApplication(BSTR imageFileName, BSTR name)
 BOOL CWindowsFirewall::RemoveApplication(BSTR imageFileName)
 {
     ComPtr<INetFwAuthorizedApplications> applications;
-    if (profile_->get_AuthorizedApplications(applications.put()) != S_OK) return FALSE;
+    if (profile_->get_AuthorizedApplications(applications.put()) != S_OK || !applications) return FALSE;
     return applications->Remove(imageFileName) == S_OK ? TRUE : FALSE;
 }
 

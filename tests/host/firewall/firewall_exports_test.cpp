@@ -340,13 +340,36 @@ TEST_F(FirewallTest, NewApplicationGetsItsImageAndNameAndNothingElse)
     EXPECT_EQ(0u, firewall().applicationCount(NET_FW_PROFILE_STANDARD));
 }
 
-TEST_F(FirewallTest, ListedApplicationWithoutAnEntryObjectIsNotTouched)
+TEST_F(FirewallTest, SuccessWithoutAnInterfacePointerFailsTheStep)
 {
-    // Item succeeding without handing out the entry: nothing to look at, and no crash.
-    firewall().addApplication(kWideImage, L"Old name", false);
-    firewall().nullResults.insert("INetFwAuthorizedApplications::Item");
-    EXPECT_EQ(FALSE, WindowsFirewallAddApp(kImage, "Tavik"));
-    EXPECT_FALSE(firewall().application(kWideImage)->enabled);
+    // A call that succeeds without handing out its object: nothing to work on, no crash, no message.
+    struct Case
+    {
+        const char* method;
+        std::function<BOOL()> call;
+    } cases[] = {
+        {"INetFwAuthorizedApplications::Item", [] { return WindowsFirewallAddApp(kImage, "Tavik"); }},
+        {"INetFwProfile::get_AuthorizedApplications", [] { return WindowsFirewallAddApp(kImage, "Tavik"); }},
+        {"INetFwProfile::get_AuthorizedApplications", [] { return WindowsFirewallRemoveApp(kImage); }},
+        {"INetFwPolicy2::get_Rules",
+         [] { return WindowsFirewallAddRule("Tavik Server", kImage, "new", "5100"); }},
+        {"INetFwPolicy2::get_Rules", [] { return WindowsFirewallRemoveRule("Tavik Server"); }},
+        {"INetFwRules::Item", [] { return WindowsFirewallAddRule("Tavik Server", kImage, "new", "5100"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        firewall().addApplication(kWideImage, L"Old name", false);
+        firewall().addRule(L"Tavik Server").description = L"old";
+        firewall().nullResults.insert(c.method);
+        BOOL result = TRUE;
+        EXPECT_EQ("", printedBy([&] { result = c.call(); }));
+        EXPECT_EQ(FALSE, result);
+        EXPECT_FALSE(firewall().application(kWideImage)->enabled);
+        ASSERT_EQ(1u, firewall().rules.size());
+        EXPECT_EQ(L"old", firewall().rules[0]->description);
+        expectCleanFrame();
+    }
 }
 
 TEST_F(FirewallTest, RemovingAnApplication)
@@ -509,15 +532,6 @@ TEST_F(FirewallTest, OnlyTheEnablingAndTheAddingDecideTheResult)
         EXPECT_TRUE(rule.enabled);
         EXPECT_EQ(L"5100", rule.localPorts);
     }
-}
-
-TEST_F(FirewallTest, ExistingRuleFoundWithoutAnObjectIsNotTouched)
-{
-    firewall().addRule(L"Tavik Server");
-    firewall().nullResults.insert("INetFwRules::Item");
-    EXPECT_EQ(FALSE, WindowsFirewallAddRule("Tavik Server", kImage, "Server", "5100"));
-    EXPECT_EQ(1u, firewall().rules.size());
-    EXPECT_EQ(0u, winsim::callStrings("INetFwRule::put_Name").size());
 }
 
 TEST_F(FirewallTest, RemovingARule)
