@@ -16,6 +16,45 @@ namespace
 {
 constexpr DWORD kApartment = COINIT_APARTMENTTHREADED;
 
+BOOL AddApp(const char* imageFileName, const char* name)
+{
+    ApartmentMembership apartment(kApartment);
+    if (!apartment) return FALSE;
+    BstrHolder wideImage, wideName;
+    CWindowsFirewall firewall;
+    if (!firewall.Connect()) return FALSE;
+    if (!BstrHolder::FromAnsi(imageFileName, wideImage) || !BstrHolder::FromAnsi(name, wideName))
+        return FALSE;
+    return firewall.AddApplication(wideImage.get(), wideName.get());
+}
+
+BOOL RemoveApp(const char* imageFileName)
+{
+    ApartmentMembership apartment(kApartment);
+    if (!apartment) return FALSE;
+    BstrHolder wideImage;
+    CWindowsFirewall firewall;
+    if (!firewall.Connect()) return FALSE;
+    if (!BstrHolder::FromAnsi(imageFileName, wideImage)) return FALSE;
+    return firewall.RemoveApplication(wideImage.get());
+}
+
+BOOL AddRule(const char* ruleName, const char* applicationPath, const char* description,
+             const char* localPorts)
+{
+    ApartmentMembership apartment(kApartment);
+    if (!apartment) return FALSE;
+    BstrHolder name, application, wideDescription, ports;
+    CWindowsFirewallAS firewall;
+    if (!firewall.Connect()) return FALSE;
+    // A missing description or port list reaches the firewall as the empty string.
+    if (!BstrHolder::FromAnsi(ruleName, name) || !BstrHolder::FromAnsi(applicationPath, application) ||
+        !BstrHolder::FromAnsi(description ? description : "", wideDescription) ||
+        !BstrHolder::FromAnsi(localPorts ? localPorts : "", ports))
+        return FALSE;
+    return firewall.AddRule(name.get(), application.get(), wideDescription.get(), ports.get());
+}
+
 BOOL RemoveRule(const char* ruleName)
 {
     ApartmentMembership apartment(kApartment);
@@ -26,61 +65,33 @@ BOOL RemoveRule(const char* ruleName)
     if (!BstrHolder::FromAnsi(ruleName, name)) return FALSE;
     return firewall.RemoveRule(name.get());
 }
+
+UINT RemoveRuleFromSession(MSIHANDLE session)
+{
+    PropertyValue ruleName;
+    UINT result = ReadProperty(session, "CustomActionData", ruleName);
+    if (result != ERROR_SUCCESS) return result;
+    // The whole value is the rule name; what the removal did is not reported.
+    GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str()); });
+    return ERROR_SUCCESS;
+}
 } // namespace
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddApp(const char* imageFileName, const char* name)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&]() -> BOOL
-                             {
-                                 ApartmentMembership apartment(kApartment);
-                                 if (!apartment) return FALSE;
-                                 BstrHolder wideImage, wideName;
-                                 CWindowsFirewall firewall;
-                                 if (!firewall.Connect()) return FALSE;
-                                 if (!BstrHolder::FromAnsi(imageFileName, wideImage) ||
-                                     !BstrHolder::FromAnsi(name, wideName))
-                                     return FALSE;
-                                 return firewall.AddApplication(wideImage.get(), wideName.get());
-                             });
+    return GuardExport<BOOL>(FALSE, [&] { return AddApp(imageFileName, name); });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveApp(const char* imageFileName)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&]() -> BOOL
-                             {
-                                 ApartmentMembership apartment(kApartment);
-                                 if (!apartment) return FALSE;
-                                 BstrHolder wideImage;
-                                 CWindowsFirewall firewall;
-                                 if (!firewall.Connect()) return FALSE;
-                                 if (!BstrHolder::FromAnsi(imageFileName, wideImage)) return FALSE;
-                                 return firewall.RemoveApplication(wideImage.get());
-                             });
+    return GuardExport<BOOL>(FALSE, [&] { return RemoveApp(imageFileName); });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddRule(const char* ruleName, const char* applicationPath,
                                                   const char* description, const char* localPorts)
 {
     return GuardExport<BOOL>(FALSE,
-                             [&]() -> BOOL
-                             {
-                                 ApartmentMembership apartment(kApartment);
-                                 if (!apartment) return FALSE;
-                                 BstrHolder name, application, wideDescription, ports;
-                                 CWindowsFirewallAS firewall;
-                                 if (!firewall.Connect()) return FALSE;
-                                 // A missing description or port list reaches the firewall as the empty
-                                 // string.
-                                 if (!BstrHolder::FromAnsi(ruleName, name) ||
-                                     !BstrHolder::FromAnsi(applicationPath, application) ||
-                                     !BstrHolder::FromAnsi(description ? description : "", wideDescription) ||
-                                     !BstrHolder::FromAnsi(localPorts ? localPorts : "", ports))
-                                     return FALSE;
-                                 return firewall.AddRule(name.get(), application.get(), wideDescription.get(),
-                                                         ports.get());
-                             });
+                             [&] { return AddRule(ruleName, applicationPath, description, localPorts); });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveRule(const char* ruleName)
@@ -90,14 +101,5 @@ VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveRule(const char* ruleName)
 
 VELMORA_EXPORT UINT WINAPI WindowsFirewallRemoveRuleExt(MSIHANDLE session)
 {
-    return RunSessionAction(session,
-                            [&]() -> UINT
-                            {
-                                PropertyValue ruleName;
-                                UINT result = ReadProperty(session, "CustomActionData", ruleName);
-                                if (result != ERROR_SUCCESS) return result;
-                                // The whole value is the rule name; what the removal did is not reported.
-                                GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str()); });
-                                return ERROR_SUCCESS;
-                            });
+    return RunSessionAction(session, [&] { return RemoveRuleFromSession(session); });
 }
