@@ -1,5 +1,6 @@
 #include "services/account_picker.h"
 
+#include "framework/com_support.h"
 #include "framework/property.h"
 #include "framework/results.h"
 #include "framework/text.h"
@@ -9,6 +10,7 @@
 #include <objidl.h>
 #include <objsel.h>
 #include <ole2.h>
+#include <optional>
 
 // Not every SDK's picker header knows the service-account bits.
 #ifndef DSOP_FILTER_SERVICE_ACCOUNTS
@@ -85,41 +87,6 @@ template <size_t N> DWORD MapBits(DWORD bits, const BitMapping (&table)[N])
         if (bits & row.bit) value |= row.value;
     return value;
 }
-
-template <class I> class ComPtr
-{
-  public:
-    ComPtr() = default;
-    ~ComPtr()
-    {
-        if (p_) p_->Release();
-    }
-    ComPtr(const ComPtr&) = delete;
-    ComPtr& operator=(const ComPtr&) = delete;
-    I* get() const { return p_; }
-    I* operator->() const { return p_; }
-    I** put() { return &p_; }
-
-  private:
-    I* p_ = nullptr;
-};
-
-// Membership of a single-threaded apartment, left only when it was joined.
-class ApartmentMembership
-{
-  public:
-    ApartmentMembership() = default;
-    ApartmentMembership(const ApartmentMembership&) = delete;
-    ApartmentMembership& operator=(const ApartmentMembership&) = delete;
-    ~ApartmentMembership()
-    {
-        if (joined_) CoUninitialize();
-    }
-    void Join() { joined_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
-
-  private:
-    bool joined_ = false;
-};
 
 void CheckHr(HRESULT hr)
 {
@@ -234,13 +201,13 @@ int CUserAccountPicker::Show(HWND owner)
     }
 
     // Declared outside the handler: the interfaces go before the apartment is left, after any report.
-    ApartmentMembership apartment;
+    std::optional<ApartmentMembership> apartment;
     ComPtr<IDsObjectPicker> picker;
     ComPtr<IDataObject> selections;
     int result = 0;
     try
     {
-        apartment.Join();
+        apartment.emplace(COINIT_APARTMENTTHREADED);
         CheckHr(CoCreateInstance(CLSID_DsObjectPicker, nullptr, CLSCTX_INPROC_SERVER, IID_IDsObjectPicker,
                                  reinterpret_cast<void**>(picker.put())));
         if (!picker.get()) RaiseComError(E_INVALIDARG);

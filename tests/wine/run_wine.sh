@@ -2,8 +2,8 @@
 # Runs the Wine test program against the built DLL in a private Wine prefix.
 # usage: run_wine.sh TEST-PROGRAM DLL [SUITE]
 set -euo pipefail
-program=$1
-dll=$2
+program=$(realpath "$1")
+dll=$(realpath "$2")
 suite=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_env.sh"
