@@ -12,3 +12,9 @@ set_target_properties(comserver comserver_failing PROPERTIES PREFIX "")
 target_link_options(comserver PRIVATE -Wl,--kill-at)
 target_link_options(comserver_failing PRIVATE -Wl,--kill-at)
 add_dependencies(wine_fixtures sleeper marker comserver comserver_failing)
+
+# The tiny service of the service checks.
+add_executable(velmora_testsvc fixtures/testsvc.c)
+set_target_properties(velmora_testsvc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELMORA_WINE_BIN})
+target_link_libraries(velmora_testsvc PRIVATE advapi32)
+add_dependencies(wine_fixtures velmora_testsvc)

@@ -1,0 +1,309 @@
+// Service start, stop, creation, configuration and removal on Wine's real service manager, with the
+// tiny service program of the test tree.
+// Wine's service manager differs from Windows in points that the host tests cover on the simulation
+// instead: it rejects delayed automatic start, QueryServiceConfigA returns no dependencies,
+// TranslateNameA always fails (so an account in user-principal form is not tried), and it stops a
+// service whose dependents still run.
+#include "../harness.h"
+
+#include <winsvc.h>
+
+#include <vector>
+
+namespace
+{
+struct QVTServiceConfig
+{
+    char programPath[260];
+    char accountName[128];
+    DWORD isActive;
+};
+static_assert(sizeof(QVTServiceConfig) == 392, "the exported record");
+
+struct QVTServiceConfigChange
+{
+    const char* programPath;
+    const char* accountName;
+    const char* password;
+    const char* displayName;
+    const char* dependencies;
+};
+
+using ByNameFn = BOOL(WINAPI*)(const char*);
+using ControlFn = BOOL(WINAPI*)(const char*, int);
+using CreateFn = DWORD(WINAPI*)(const char*, const char*, const char*, const char*, const char*, const char*);
+using QueryFn = BOOL(WINAPI*)(const char*, QVTServiceConfig*);
+using ChangeFn = BOOL(WINAPI*)(const char*, const QVTServiceConfigChange*);
+using ChangeExtFn = int(WINAPI*)(const char*, const char*, const char*, const char*, const char*, const char*);
+using DescribeFn = BOOL(WINAPI*)(const char*, const char*);
+using DescribeExtFn = int(WINAPI*)(const char*, const char*);
+using SessionActionFn = UINT(WINAPI*)(MSIHANDLE);
+
+constexpr char kService[] = "VelmoraWineSvc";
+constexpr char kDependent[] = "VelmoraWineSvcDep";
+
+std::string ServiceProgram() { return harness::programDirectory() + "\\velmora_testsvc.exe"; }
+
+// Removes what an interrupted run may have left, stopping it first.
+void RemoveService(const char* name)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return;
+    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS))
+    {
+        SERVICE_STATUS status;
+        if (ControlService(service, SERVICE_CONTROL_STOP, &status))
+            for (int i = 0; i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
+                 ++i)
+                Sleep(100);
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
+// The service's state as the manager reports it now; 0 when it cannot be read.
+DWORD StateOf(const char* name)
+{
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return 0;
+    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS))
+    {
+        SERVICE_STATUS status;
+        if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return state;
+}
+
+bool Exists(const char* name)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return false;
+    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return service != nullptr;
+}
+
+// Asks the manager itself to stop the service: true when it refuses because dependents run.
+bool RefusesStopWithRunningDependents(const char* name)
+{
+    bool refused = false;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return false;
+    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_STOP))
+    {
+        SERVICE_STATUS status;
+        refused = !ControlService(service, SERVICE_CONTROL_STOP, &status) &&
+                  GetLastError() == ERROR_DEPENDENT_SERVICES_RUNNING;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return refused;
+}
+
+struct RealConfig
+{
+    std::string binaryPath, account, displayName, description;
+};
+
+RealConfig ConfigOf(const char* name)
+{
+    RealConfig result;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return result;
+    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_CONFIG))
+    {
+        DWORD needed = 0;
+        QueryServiceConfigA(service, nullptr, 0, &needed);
+        std::vector<char> buffer(needed + 1);
+        auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+        if (needed && QueryServiceConfigA(service, config, needed, &needed))
+        {
+            result.binaryPath = config->lpBinaryPathName ? config->lpBinaryPathName : "";
+            result.account = config->lpServiceStartName ? config->lpServiceStartName : "";
+            result.displayName = config->lpDisplayName ? config->lpDisplayName : "";
+        }
+        needed = 0;
+        QueryServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, nullptr, 0, &needed);
+        std::vector<BYTE> more(needed + sizeof(SERVICE_DESCRIPTIONA));
+        if (needed && QueryServiceConfig2A(service, SERVICE_CONFIG_DESCRIPTION, more.data(), needed, &needed))
+        {
+            auto* description = reinterpret_cast<SERVICE_DESCRIPTIONA*>(more.data());
+            result.description = description->lpDescription ? description->lpDescription : "";
+        }
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return result;
+}
+} // namespace
+
+WINE_CHECK(Services, CreateStartStopAndDelete)
+{
+    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
+    auto start = harness::exportOf<ByNameFn>("QVTStartService");
+    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    auto control = harness::exportOf<ControlFn>("ControlTavikService");
+    auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
+    auto remove = harness::exportOf<ByNameFn>("QVTDeleteService");
+    if (!create || !start || !stop || !control || !query || !remove) return;
+    RemoveService(kService);
+
+    std::string program = ServiceProgram();
+    std::string commandLine = "\"" + program + "\" -service";
+    EXPECT_EQ(0, create(kService, commandLine.c_str(), "Velmora Wine Service", "", nullptr, nullptr));
+    EXPECT_EQ(ERROR_SERVICE_EXISTS, create(kService, commandLine.c_str(), "Other Name", nullptr, nullptr, nullptr));
+    // No quotes are added or removed at creation.
+    EXPECT_TEXT(commandLine, ConfigOf(kService).binaryPath);
+
+    QVTServiceConfig config;
+    EXPECT_TRUE(query(kService, &config));
+    EXPECT_TEXT(program, config.programPath);
+    EXPECT_TEXT("LocalSystem", config.accountName);
+    EXPECT_EQ(0, config.isActive);
+
+    // Started through its rising start-pending checkpoints.
+    EXPECT_TRUE(start(kService));
+    EXPECT_EQ(SERVICE_RUNNING, StateOf(kService));
+    EXPECT_TRUE(query(kService, &config));
+    EXPECT_EQ(1, config.isActive);
+    EXPECT_TRUE(start(kService));       // already running
+    EXPECT_FALSE(control(kService, 1)); // not started by this call
+
+    EXPECT_TRUE(stop(kService));
+    EXPECT_EQ(SERVICE_STOPPED, StateOf(kService));
+    EXPECT_TRUE(stop(kService));
+    EXPECT_FALSE(control(kService, 0));
+
+    EXPECT_TRUE(control(kService, 1));
+    EXPECT_EQ(SERVICE_RUNNING, StateOf(kService));
+    EXPECT_TRUE(control(kService, 0));
+    EXPECT_EQ(SERVICE_STOPPED, StateOf(kService));
+
+    EXPECT_FALSE(start("VelmoraNoSuchService"));
+    EXPECT_FALSE(stop("VelmoraNoSuchService"));
+
+    EXPECT_TRUE(remove(kService));
+    EXPECT_FALSE(Exists(kService));
+    EXPECT_FALSE(remove(kService));
+}
+
+WINE_CHECK(Services, StopIsRefusedWhileADependentRuns)
+{
+    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
+    auto start = harness::exportOf<ByNameFn>("QVTStartService");
+    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    if (!create || !start || !stop) return;
+    RemoveService(kDependent);
+    RemoveService(kService);
+    std::string program = ServiceProgram();
+    EXPECT_EQ(0, create(kService, program.c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, create(kDependent, program.c_str(), "Velmora Wine Dependent", kService, nullptr, nullptr));
+    EXPECT_TRUE(start(kService));
+    EXPECT_TRUE(start(kDependent));
+    if (!RefusesStopWithRunningDependents(kService))
+    {
+        RemoveService(kDependent);
+        RemoveService(kService);
+        // Wine's service manager stops a service whose dependents still run; the simulation covers the refusal.
+        harness::skip("Wine stops a service while its dependents run");
+        return;
+    }
+    EXPECT_FALSE(stop(kService));
+    EXPECT_EQ(SERVICE_RUNNING, StateOf(kService));
+    EXPECT_TRUE(stop(kDependent));
+    EXPECT_TRUE(stop(kService));
+    RemoveService(kDependent);
+    RemoveService(kService);
+}
+
+WINE_CHECK(Services, ChangeDescribeAndDelayedStart)
+{
+    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
+    auto change = harness::exportOf<ChangeFn>("QVTChangeServiceConfig");
+    auto changeExt = harness::exportOf<ChangeExtFn>("QVTChangeServiceConfigExt");
+    auto describe = harness::exportOf<DescribeFn>("QVTChangeServiceDescription");
+    auto describeExt = harness::exportOf<DescribeExtFn>("QVTChangeServiceDescriptionExt");
+    auto delayed = harness::exportOf<ByNameFn>("QVTSetServiceDelayedAutoStart");
+    auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
+    auto start = harness::exportOf<ByNameFn>("QVTStartService");
+    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    if (!create || !change || !changeExt || !describe || !describeExt || !delayed || !query || !start || !stop)
+        return;
+    RemoveService(kService);
+    EXPECT_EQ(0, create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
+
+    // An unquoted path is stored quoted; an empty account with a password changes neither.
+    std::string program = ServiceProgram();
+    QVTServiceConfigChange request = {program.c_str(), "", "secret", "Velmora Renamed", nullptr};
+    EXPECT_TRUE(change(kService, &request));
+    RealConfig real = ConfigOf(kService);
+    EXPECT_TEXT("\"" + program + "\"", real.binaryPath);
+    EXPECT_TEXT("Velmora Renamed", real.displayName);
+    EXPECT_TEXT("LocalSystem", real.account);
+    // The quoted path still starts the service.
+    EXPECT_TRUE(start(kService));
+    EXPECT_TRUE(stop(kService));
+
+    std::string withArguments = "\"" + program + "\" -again";
+    EXPECT_EQ(0, changeExt(kService, withArguments.c_str(), nullptr, nullptr, "", ""));
+    EXPECT_TEXT(withArguments, ConfigOf(kService).binaryPath);
+    QVTServiceConfig config;
+    EXPECT_TRUE(query(kService, &config));
+    EXPECT_TEXT(program, config.programPath);
+    std::string tooLong = "C:\\" + std::string(255, 'p');
+    EXPECT_EQ(1, changeExt(kService, tooLong.c_str(), nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TEXT(withArguments, ConfigOf(kService).binaryPath);
+    EXPECT_EQ(1, changeExt("VelmoraNoSuchService", "C:\\x.exe", nullptr, nullptr, nullptr, nullptr));
+
+    EXPECT_TRUE(describe(kService, "Velmora test service"));
+    EXPECT_TEXT("Velmora test service", ConfigOf(kService).description);
+    EXPECT_EQ(0, describeExt(kService, "Second text"));
+    EXPECT_TEXT("Second text", ConfigOf(kService).description);
+    EXPECT_FALSE(describe(kService, nullptr));
+
+    if (!delayed(kService))
+    {
+        RemoveService(kService);
+        // Wine's service manager rejects delayed automatic start; the simulation covers it.
+        harness::skip("Wine rejects SERVICE_CONFIG_DELAYED_AUTO_START_INFO");
+        return;
+    }
+    RemoveService(kService);
+}
+
+WINE_CHECK(Services, SessionActionsQueryAndDelete)
+{
+    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
+    auto queryExt = harness::exportOf<SessionActionFn>("QueryServiceConfigExt");
+    auto deleteExt = harness::exportOf<SessionActionFn>("DeleteServiceExt");
+    if (!create || !queryExt || !deleteExt) return;
+    RemoveService(kService);
+    EXPECT_EQ(0, create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
+
+    {
+        harness::Session session({{"CustomActionData", std::string(kService) + ";SVC_ACCOUNT"}, {"SVC_ACCOUNT", "x"}});
+        if (!session.ok()) return;
+        EXPECT_EQ(0, queryExt(session.handle()));
+        EXPECT_TEXT("LocalSystem", session.get("SVC_ACCOUNT"));
+        session.set("SVC_ACCOUNT", "before");
+        session.set("CustomActionData", "VelmoraNoSuchService;SVC_ACCOUNT");
+        EXPECT_EQ(0, queryExt(session.handle()));
+        session.set("CustomActionData", kService);
+        EXPECT_EQ(0, queryExt(session.handle()));
+        EXPECT_TEXT("before", session.get("SVC_ACCOUNT"));
+    }
+    {
+        harness::Session session({{"CustomActionData", std::string(kService)}});
+        if (!session.ok()) return;
+        EXPECT_EQ(0, deleteExt(session.handle()));
+        EXPECT_FALSE(Exists(kService));
+        EXPECT_EQ(0, deleteExt(session.handle())); // no longer there: still 0
+    }
+    EXPECT_EQ(ERROR_INVALID_HANDLE, queryExt(0));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, deleteExt(0));
+}
