@@ -14,11 +14,13 @@ typedef enum
     NameCanonicalEx = 9,
     NameServicePrincipal = 10,
     NameDnsDomain = 12
-} EXTENDED_NAME_FORMAT, *PEXTENDED_NAME_FORMAT;
+} EXTENDED_NAME_FORMAT,
+    *PEXTENDED_NAME_FORMAT;
 
 #define SEC_ENTRY WINAPI
 
 WINSIM_BEGIN_DECLS
 BOOLEAN SEC_ENTRY TranslateNameA(LPCSTR lpAccountName, EXTENDED_NAME_FORMAT AccountNameFormat,
-                                 EXTENDED_NAME_FORMAT DesiredNameFormat, LPSTR lpTranslatedName, PULONG nSize);
+                                 EXTENDED_NAME_FORMAT DesiredNameFormat, LPSTR lpTranslatedName,
+                                 PULONG nSize);
 WINSIM_END_DECLS

@@ -1,6 +1,6 @@
 // The Service Control Manager over the simulated service database.
-#include "winsim/codepage.h"
 #include "winsim/services.h"
+#include "winsim/codepage.h"
 #include "winsim/system.h"
 
 #include <secext.h>
@@ -25,9 +25,15 @@ struct ServiceHandle
 constexpr char kManagerKind[] = "sc.manager";
 constexpr char kServiceKind[] = "sc.service";
 
-std::string key(std::string_view name) { return upperAnsi(name); }
+std::string key(std::string_view name)
+{
+    return upperAnsi(name);
+}
 
-uintptr_t value(SC_HANDLE h) { return reinterpret_cast<uintptr_t>(h); }
+uintptr_t value(SC_HANDLE h)
+{
+    return reinterpret_cast<uintptr_t>(h);
+}
 
 bool fail(DWORD error)
 {
@@ -73,7 +79,8 @@ std::string serviceName(SC_HANDLE h)
 std::vector<std::string> parseBlock(const char* block)
 {
     std::vector<std::string> names;
-    for (const char* p = block; p && *p; p += std::strlen(p) + 1) names.emplace_back(p);
+    for (const char* p = block; p && *p; p += std::strlen(p) + 1)
+        names.emplace_back(p);
     return names;
 }
 
@@ -102,7 +109,8 @@ void fillStatus(const Service& service, const StatusPhase& phase, SERVICE_STATUS
 {
     out.dwServiceType = service.serviceType;
     out.dwCurrentState = phase.state;
-    out.dwControlsAccepted = phase.state == SERVICE_RUNNING || phase.state == SERVICE_PAUSED ? SERVICE_ACCEPT_STOP : 0;
+    out.dwControlsAccepted =
+        phase.state == SERVICE_RUNNING || phase.state == SERVICE_PAUSED ? SERVICE_ACCEPT_STOP : 0;
     out.dwWin32ExitCode = NO_ERROR;
     out.dwServiceSpecificExitCode = 0;
     out.dwCheckPoint = phase.checkPoint;
@@ -198,7 +206,8 @@ void Services::collect(Service& service)
 std::vector<Service*> Services::all()
 {
     std::vector<Service*> out;
-    for (auto& [k, s] : services_) out.push_back(s.get());
+    for (auto& [k, s] : services_)
+        out.push_back(s.get());
     return out;
 }
 
@@ -207,19 +216,22 @@ void Services::describe(std::ostream& out) const
     for (const auto& [k, s] : services_)
     {
         const StatusPhase& now = s->current();
-        out << "  " << s->name << " '" << s->displayName << "' state " << now.state << " checkpoint " << now.checkPoint
-            << " hint " << now.waitHint << (s->markedForDelete ? " (marked for delete)" : "") << "\n";
-        out << "    path '" << s->binaryPath << "' start " << s->startType << " account '" << s->account << "'"
-            << (s->delayedAutoStart ? " delayed" : "") << " handles " << s->openHandles << "\n";
+        out << "  " << s->name << " '" << s->displayName << "' state " << now.state << " checkpoint "
+            << now.checkPoint << " hint " << now.waitHint
+            << (s->markedForDelete ? " (marked for delete)" : "") << "\n";
+        out << "    path '" << s->binaryPath << "' start " << s->startType << " account '" << s->account
+            << "'" << (s->delayedAutoStart ? " delayed" : "") << " handles " << s->openHandles << "\n";
         std::string deps;
-        for (const std::string& d : s->dependencies) deps += d + ";";
+        for (const std::string& d : s->dependencies)
+            deps += d + ";";
         out << "    dependencies '" << deps << "' description '" << s->description << "'\n";
     }
 }
 
 void Directory::describe(std::ostream& out) const
 {
-    for (const auto& [upn, sam] : samNames) out << "  " << upn << " -> " << sam << "\n";
+    for (const auto& [upn, sam] : samNames)
+        out << "  " << upn << " -> " << sam << "\n";
 }
 
 std::string winsim::dependencyBlock(const char* block)
@@ -242,7 +254,8 @@ extern "C" SC_HANDLE WINAPI OpenSCManagerA(LPCSTR lpMachineName, LPCSTR lpDataba
     if (lpMachineName && *lpMachineName && key(lpMachineName) != key(sys().computerName) &&
         key(lpMachineName) != key("\\\\" + sys().computerName))
         return fail(1722), nullptr; // RPC_S_SERVER_UNAVAILABLE
-    if (lpDatabaseName && key(lpDatabaseName) != "SERVICESACTIVE") return fail(ERROR_DATABASE_DOES_NOT_EXIST), nullptr;
+    if (lpDatabaseName && key(lpDatabaseName) != "SERVICESACTIVE")
+        return fail(ERROR_DATABASE_DOES_NOT_EXIST), nullptr;
     if (dwDesiredAccess & services().deniedManagerAccess) return fail(ERROR_ACCESS_DENIED), nullptr;
     return reinterpret_cast<SC_HANDLE>(openHandle(kManagerKind, ManagerHandle{dwDesiredAccess}));
 }
@@ -281,26 +294,29 @@ extern "C" BOOL WINAPI CloseServiceHandle(SC_HANDLE hSCObject)
 
 extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServiceName, LPCSTR lpDisplayName,
                                            DWORD dwDesiredAccess, DWORD dwServiceType, DWORD dwStartType,
-                                           DWORD dwErrorControl, LPCSTR lpBinaryPathName, LPCSTR lpLoadOrderGroup,
-                                           LPDWORD lpdwTagId, LPCSTR lpDependencies, LPCSTR lpServiceStartName,
-                                           LPCSTR lpPassword)
+                                           DWORD dwErrorControl, LPCSTR lpBinaryPathName,
+                                           LPCSTR lpLoadOrderGroup, LPDWORD lpdwTagId, LPCSTR lpDependencies,
+                                           LPCSTR lpServiceStartName, LPCSTR lpPassword)
 {
-    logCall("CreateServiceA",
-            {text(lpServiceName), text(lpDisplayName), hex(dwDesiredAccess), hex(dwServiceType), hex(dwStartType),
-             hex(dwErrorControl), text(lpBinaryPathName), text(lpLoadOrderGroup), lpdwTagId ? "tag" : "(null)",
-             dependencyBlock(lpDependencies), text(lpServiceStartName), text(lpPassword)});
+    logCall("CreateServiceA", {text(lpServiceName), text(lpDisplayName), hex(dwDesiredAccess),
+                               hex(dwServiceType), hex(dwStartType), hex(dwErrorControl),
+                               text(lpBinaryPathName), text(lpLoadOrderGroup), lpdwTagId ? "tag" : "(null)",
+                               dependencyBlock(lpDependencies), text(lpServiceStartName), text(lpPassword)});
     if (auto e = injected("CreateServiceA")) return fail(*e), nullptr;
     ManagerHandle* m = manager(hSCManager);
     if (!m) return nullptr;
     if (!(m->access & SC_MANAGER_CREATE_SERVICE)) return fail(ERROR_ACCESS_DENIED), nullptr;
-    if (!lpServiceName || !*lpServiceName || std::strpbrk(lpServiceName, "\\/")) return fail(ERROR_INVALID_NAME), nullptr;
+    if (!lpServiceName || !*lpServiceName || std::strpbrk(lpServiceName, "\\/"))
+        return fail(ERROR_INVALID_NAME), nullptr;
     DWORD baseType = dwServiceType & ~static_cast<DWORD>(SERVICE_INTERACTIVE_PROCESS);
     if ((baseType != SERVICE_WIN32_OWN_PROCESS && baseType != SERVICE_WIN32_SHARE_PROCESS) ||
-        dwStartType > SERVICE_DISABLED || dwStartType < SERVICE_AUTO_START || dwErrorControl > SERVICE_ERROR_CRITICAL ||
-        !lpBinaryPathName || !*lpBinaryPathName || (lpdwTagId && !(lpLoadOrderGroup && *lpLoadOrderGroup)))
+        dwStartType > SERVICE_DISABLED || dwStartType < SERVICE_AUTO_START ||
+        dwErrorControl > SERVICE_ERROR_CRITICAL || !lpBinaryPathName || !*lpBinaryPathName ||
+        (lpdwTagId && !(lpLoadOrderGroup && *lpLoadOrderGroup)))
         return fail(ERROR_INVALID_PARAMETER), nullptr;
     if (Service* existing = services().find(lpServiceName))
-        return fail(existing->markedForDelete ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS), nullptr;
+        return fail(existing->markedForDelete ? ERROR_SERVICE_MARKED_FOR_DELETE : ERROR_SERVICE_EXISTS),
+               nullptr;
     std::string display = lpDisplayName && *lpDisplayName ? lpDisplayName : lpServiceName;
     if (displayNameTaken(display, nullptr) || displayNameTaken(lpServiceName, nullptr))
         return fail(ERROR_DUPLICATE_SERVICE_NAME), nullptr;
@@ -332,7 +348,8 @@ extern "C" BOOL WINAPI DeleteService(SC_HANDLE hService)
 extern "C" BOOL WINAPI QueryServiceStatusEx(SC_HANDLE hService, SC_STATUS_TYPE InfoLevel, LPBYTE lpBuffer,
                                             DWORD cbBufSize, LPDWORD pcbBytesNeeded)
 {
-    logCall("QueryServiceStatusEx", {serviceName(hService), std::to_string(InfoLevel), std::to_string(cbBufSize)});
+    logCall("QueryServiceStatusEx",
+            {serviceName(hService), std::to_string(InfoLevel), std::to_string(cbBufSize)});
     if (auto e = injected("QueryServiceStatusEx")) return fail(*e);
     Service* s = serviceWith(hService, SERVICE_QUERY_STATUS);
     if (!s) return FALSE;
@@ -385,7 +402,8 @@ extern "C" BOOL WINAPI ControlService(SC_HANDLE hService, DWORD dwControl, LPSER
     DWORD state = s->current().state;
     if (state == SERVICE_STOPPED) return fail(ERROR_SERVICE_NOT_ACTIVE);
     if (dependentsRunning(*s)) return fail(ERROR_DEPENDENT_SERVICES_RUNNING);
-    if (state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING) return fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
+    if (state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING)
+        return fail(ERROR_SERVICE_CANNOT_ACCEPT_CTRL);
     if (s->stopError) return fail(s->stopError);
     s->status(s->onStop);
     fillStatus(*s, s->report(), *lpServiceStatus);
@@ -402,9 +420,11 @@ extern "C" BOOL WINAPI QueryServiceConfigA(SC_HANDLE hService, LPQUERY_SERVICE_C
     if (!s) return FALSE;
     if (!pcbBytesNeeded) return fail(ERROR_INVALID_ADDRESS);
     std::string dependencies;
-    for (const std::string& d : s->dependencies) dependencies += d + '\0';
-    DWORD needed = static_cast<DWORD>(sizeof(QUERY_SERVICE_CONFIGA) + s->binaryPath.size() + 1 + 1 +
-                                      dependencies.size() + 1 + s->account.size() + 1 + s->displayName.size() + 1);
+    for (const std::string& d : s->dependencies)
+        dependencies += d + '\0';
+    DWORD needed =
+        static_cast<DWORD>(sizeof(QUERY_SERVICE_CONFIGA) + s->binaryPath.size() + 1 + 1 +
+                           dependencies.size() + 1 + s->account.size() + 1 + s->displayName.size() + 1);
     if (!lpServiceConfig || cbBufSize < needed)
     {
         *pcbBytesNeeded = needed;
@@ -425,14 +445,15 @@ extern "C" BOOL WINAPI QueryServiceConfigA(SC_HANDLE hService, LPQUERY_SERVICE_C
 }
 
 extern "C" BOOL WINAPI ChangeServiceConfigA(SC_HANDLE hService, DWORD dwServiceType, DWORD dwStartType,
-                                            DWORD dwErrorControl, LPCSTR lpBinaryPathName, LPCSTR lpLoadOrderGroup,
-                                            LPDWORD lpdwTagId, LPCSTR lpDependencies, LPCSTR lpServiceStartName,
-                                            LPCSTR lpPassword, LPCSTR lpDisplayName)
+                                            DWORD dwErrorControl, LPCSTR lpBinaryPathName,
+                                            LPCSTR lpLoadOrderGroup, LPDWORD lpdwTagId, LPCSTR lpDependencies,
+                                            LPCSTR lpServiceStartName, LPCSTR lpPassword,
+                                            LPCSTR lpDisplayName)
 {
-    logCall("ChangeServiceConfigA",
-            {serviceName(hService), hex(dwServiceType), hex(dwStartType), hex(dwErrorControl), text(lpBinaryPathName),
-             text(lpLoadOrderGroup), lpdwTagId ? "tag" : "(null)", dependencyBlock(lpDependencies),
-             text(lpServiceStartName), text(lpPassword), text(lpDisplayName)});
+    logCall("ChangeServiceConfigA", {serviceName(hService), hex(dwServiceType), hex(dwStartType),
+                                     hex(dwErrorControl), text(lpBinaryPathName), text(lpLoadOrderGroup),
+                                     lpdwTagId ? "tag" : "(null)", dependencyBlock(lpDependencies),
+                                     text(lpServiceStartName), text(lpPassword), text(lpDisplayName)});
     if (auto e = injected("ChangeServiceConfigA")) return fail(*e);
     Service* s = serviceWith(hService, SERVICE_CHANGE_CONFIG);
     if (!s) return FALSE;
@@ -480,7 +501,8 @@ extern "C" BOOL WINAPI ChangeServiceConfig2A(SC_HANDLE hService, DWORD dwInfoLev
 
 // --- secur32 ---
 extern "C" BOOLEAN WINAPI TranslateNameA(LPCSTR lpAccountName, EXTENDED_NAME_FORMAT AccountNameFormat,
-                                         EXTENDED_NAME_FORMAT DesiredNameFormat, LPSTR lpTranslatedName, PULONG nSize)
+                                         EXTENDED_NAME_FORMAT DesiredNameFormat, LPSTR lpTranslatedName,
+                                         PULONG nSize)
 {
     logCall("TranslateNameA", {text(lpAccountName), std::to_string(AccountNameFormat),
                                std::to_string(DesiredNameFormat), nSize ? std::to_string(*nSize) : "(null)"});

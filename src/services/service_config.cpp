@@ -15,7 +15,10 @@ namespace
 constexpr char kLocalSystem[] = "LocalSystem";
 constexpr char kUnknownError[] = "Unknown error, error code = %lu\n";
 
-bool IsGiven(const char* text) { return text && *text; }
+bool IsGiven(const char* text)
+{
+    return text && *text;
+}
 
 // The account as the setup shows it: names with a domain and LocalSystem as they are, a
 // user-principal name translated to its SAM-compatible form where the directory can.
@@ -41,7 +44,8 @@ BOOL QueryConfig(const char* name, QVTServiceConfig& config)
     if (!service) return FALSE;
 
     DWORD needed = 0;
-    if (QueryServiceConfigA(service.get(), nullptr, 0, &needed) || GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+    if (QueryServiceConfigA(service.get(), nullptr, 0, &needed) ||
+        GetLastError() != ERROR_INSUFFICIENT_BUFFER)
     {
         TraceLastError("QueryServiceConfig failed, error code = %lu\n");
         return FALSE;
@@ -59,8 +63,8 @@ BOOL QueryConfig(const char* name, QVTServiceConfig& config)
         return FALSE;
     }
     SERVICE_STATUS_PROCESS status = {};
-    if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
-                              &needed))
+    if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
+                              sizeof status, &needed))
     {
         TraceLastError("QueryServiceStatusEx failed, error code = %lu\n");
         return FALSE;
@@ -105,9 +109,9 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change)
     const char* account = IsGiven(change.accountName) ? change.accountName : nullptr;
     const char* password = account ? change.password : nullptr;
     const char* displayName = IsGiven(change.displayName) ? change.displayName : nullptr;
-    if (!ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, programPath,
-                              nullptr, nullptr, static_cast<const char*>(dependencies.get()), account, password,
-                              displayName))
+    if (!ChangeServiceConfigA(service.get(), SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                              programPath, nullptr, nullptr, static_cast<const char*>(dependencies.get()),
+                              account, password, displayName))
     {
         TraceLastError("ChangeServiceConfig failed, error code = %lu\n");
         return FALSE;
@@ -130,8 +134,8 @@ BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* failur
     return TRUE;
 }
 
-DWORD CreateByName(const char* name, const char* programPath, const char* displayName, const char* dependencies,
-                   const char* accountName, const char* password)
+DWORD CreateByName(const char* name, const char* programPath, const char* displayName,
+                   const char* dependencies, const char* accountName, const char* password)
 {
     ScHandle manager = OpenManager(SC_MANAGER_CREATE_SERVICE);
     if (!manager) return GetLastError();
@@ -142,9 +146,10 @@ DWORD CreateByName(const char* name, const char* programPath, const char* displa
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     // The program path goes as given: the setup quotes it where it has to.
-    ScHandle service(CreateServiceA(manager.get(), name, displayName, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                    SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, programPath, nullptr, nullptr,
-                                    static_cast<const char*>(list.get()), accountName, password));
+    ScHandle service(CreateServiceA(manager.get(), name, displayName, SERVICE_ALL_ACCESS,
+                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                                    programPath, nullptr, nullptr, static_cast<const char*>(list.get()),
+                                    accountName, password));
     DWORD error = service ? ERROR_SUCCESS : GetLastError();
     list.reset();
     return error;
@@ -169,12 +174,13 @@ BOOL DeleteByName(const char* name)
 
 using namespace velmora;
 
-VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath, const char* displayName,
-                                             const char* dependencies, const char* accountName, const char* password)
+VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath,
+                                             const char* displayName, const char* dependencies,
+                                             const char* accountName, const char* password)
 {
-    return GuardExport<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&] {
-        return CreateByName(serviceName, programPath, displayName, dependencies, accountName, password);
-    });
+    return GuardExport<DWORD>(
+        ERROR_NOT_ENOUGH_MEMORY, [&]
+        { return CreateByName(serviceName, programPath, displayName, dependencies, accountName, password); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config)
@@ -183,7 +189,8 @@ VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTSer
     return GuardExport<BOOL>(FALSE, [&] { return QueryConfig(serviceName, *config); });
 }
 
-VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName, const QVTServiceConfigChange* change)
+VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName,
+                                                  const QVTServiceConfigChange* change)
 {
     if (!change) return FALSE;
     return GuardExport<BOOL>(FALSE, [&] { return ChangeConfig(serviceName, *change); });
@@ -200,11 +207,15 @@ VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, con
 VELMORA_EXPORT BOOL WINAPI QVTChangeServiceDescription(const char* serviceName, const char* description)
 {
     if (!description) return FALSE;
-    return GuardExport<BOOL>(FALSE, [&] {
-        SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
-        return ChangeConfig2(serviceName, SERVICE_CONFIG_DESCRIPTION, &info,
-                             "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu\n");
-    });
+    return GuardExport<BOOL>(
+        FALSE,
+        [&]
+        {
+            SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
+            return ChangeConfig2(
+                serviceName, SERVICE_CONFIG_DESCRIPTION, &info,
+                "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu\n");
+        });
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName, const char* description)
@@ -214,11 +225,15 @@ VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName
 
 VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] {
-        SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
-        return ChangeConfig2(serviceName, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
-                             "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu\n");
-    });
+    return GuardExport<BOOL>(
+        FALSE,
+        [&]
+        {
+            SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
+            return ChangeConfig2(
+                serviceName, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
+                "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu\n");
+        });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTDeleteService(const char* serviceName)

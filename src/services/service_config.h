@@ -21,18 +21,20 @@ static_assert(offsetof(QVTServiceConfig, isActive) == 388);
 // Read by QVTChangeServiceConfig: a NULL or empty text leaves that item unchanged.
 struct QVTServiceConfigChange
 {
-    const char* programPath;  // quoted unless it holds a quote already
+    const char* programPath; // quoted unless it holds a quote already
     const char* accountName;
-    const char* password;     // only used with an account
+    const char* password; // only used with an account
     const char* displayName;
     const char* dependencies; // ';'-separated
 };
 static_assert(sizeof(QVTServiceConfigChange) == 5 * sizeof(const char*));
 
-VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath, const char* displayName,
-                                             const char* dependencies, const char* accountName, const char* password);
+VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath,
+                                             const char* displayName, const char* dependencies,
+                                             const char* accountName, const char* password);
 VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config);
-VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName, const QVTServiceConfigChange* change);
+VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName,
+                                                  const QVTServiceConfigChange* change);
 VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, const char* programPath,
                                                     const char* accountName, const char* password,
                                                     const char* displayName, const char* dependencies);

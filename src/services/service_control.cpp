@@ -25,8 +25,8 @@ enum class Variant
 bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
 {
     DWORD needed = 0;
-    if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
-                             &needed))
+    if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
+                             sizeof status, &needed))
         return true;
     TraceLastError("QueryServiceStatusEx failed, error code = %lu\n");
     return false;
@@ -35,7 +35,7 @@ bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
 // The checkpoint and the time of the last sign of progress.
 class ProgressTimer
 {
-public:
+  public:
     void restart(const SERVICE_STATUS_PROCESS& status)
     {
         checkPoint_ = status.dwCheckPoint;
@@ -53,15 +53,15 @@ public:
         return GetTickCount() - start_ > std::max(floor, status.dwWaitHint);
     }
 
-private:
+  private:
     DWORD checkPoint_ = 0;
     DWORD start_ = 0;
 };
 
 enum class WaitEnd
 {
-    Target,    // the state waited for
-    Left,      // the pending state gave way to another one
+    Target, // the state waited for
+    Left,   // the pending state gave way to another one
     TimedOut,
     QueryFailed
 };
@@ -74,8 +74,10 @@ struct WaitRule
     DWORD (*pause)(DWORD waitHint);
 };
 
-constexpr WaitRule kPendingStopWait = {SERVICE_STOP_PENDING, SERVICE_STOPPED, kStopTimeoutFloor, TenthOfHintPause};
-constexpr WaitRule kStartWait = {SERVICE_START_PENDING, SERVICE_RUNNING, kStartTimeoutFloor, TenthOfHintPause};
+constexpr WaitRule kPendingStopWait = {SERVICE_STOP_PENDING, SERVICE_STOPPED, kStopTimeoutFloor,
+                                       TenthOfHintPause};
+constexpr WaitRule kStartWait = {SERVICE_START_PENDING, SERVICE_RUNNING, kStartTimeoutFloor,
+                                 TenthOfHintPause};
 constexpr WaitRule kStopWait = {0, SERVICE_STOPPED, kStopTimeoutFloor, StopWaitPause};
 
 // One pass: pause, query, target test, progress rule, pending test.
@@ -211,9 +213,15 @@ BOOL StopByName(const char* name, Variant variant)
 
 } // namespace
 
-DWORD TenthOfHintPause(DWORD waitHint) { return std::clamp(waitHint / 10, kMinPollPause, kMaxPollPause); }
+DWORD TenthOfHintPause(DWORD waitHint)
+{
+    return std::clamp(waitHint / 10, kMinPollPause, kMaxPollPause);
+}
 
-DWORD StopWaitPause(DWORD waitHint) { return std::min(waitHint, kMaxPollPause); }
+DWORD StopWaitPause(DWORD waitHint)
+{
+    return std::min(waitHint, kMaxPollPause);
+}
 
 } // namespace velmora
 
@@ -231,7 +239,9 @@ VELMORA_EXPORT BOOL WINAPI QVTStopService(const char* serviceName)
 
 VELMORA_EXPORT BOOL WINAPI ControlTavikService(const char* serviceName, int start)
 {
-    return GuardExport<BOOL>(FALSE, [&] {
-        return start ? StartByName(serviceName, Variant::Tavik) : StopByName(serviceName, Variant::Tavik);
-    });
+    return GuardExport<BOOL>(FALSE,
+                             [&] {
+                                 return start ? StartByName(serviceName, Variant::Tavik)
+                                              : StopByName(serviceName, Variant::Tavik);
+                             });
 }

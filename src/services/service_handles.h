@@ -26,7 +26,10 @@ using ScHandle = UniqueAny<SC_HANDLE, CloseScHandle>;
 void TraceFailure(const char* format, DWORD value);
 
 // The trace line of a failed Windows call, with the thread's last error.
-inline void TraceLastError(const char* format) { TraceFailure(format, GetLastError()); }
+inline void TraceLastError(const char* format)
+{
+    TraceFailure(format, GetLastError());
+}
 
 // Opens the local manager's active database; traces a failure.
 ScHandle OpenManager(DWORD access);

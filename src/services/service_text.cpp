@@ -28,7 +28,8 @@ bool MakeDependencyList(const char* text, HeapMem& list)
     if (!list) return false;
     char* block = static_cast<char*>(list.get());
     std::memcpy(block, text, length + 1);
-    for (char* separator = FindCharacter(block, ';'); separator; separator = FindCharacter(separator + 1, ';'))
+    for (char* separator = FindCharacter(block, ';'); separator;
+         separator = FindCharacter(separator + 1, ';'))
         *separator = '\0';
     block[length + 1] = '\0';
     return true;

@@ -23,7 +23,7 @@ using StatusScript = std::vector<StatusPhase>;
 
 class Service
 {
-public:
+  public:
     std::string name;
     std::string displayName;
     std::string binaryPath;
@@ -82,7 +82,7 @@ public:
     StatusPhase report();
     int openHandles = 0;
 
-private:
+  private:
     void advance();
     std::deque<StatusPhase> script_ = {{SERVICE_STOPPED}};
     DWORD phaseStart_ = 0;
@@ -91,7 +91,7 @@ private:
 
 class Services : public Model
 {
-public:
+  public:
     const char* name() const override { return "services"; }
     void describe(std::ostream& out) const override;
 
@@ -110,15 +110,18 @@ public:
     // still lets time pass.
     DWORD queryCostMs = 0;
 
-private:
+  private:
     std::map<std::string, std::unique_ptr<Service>> services_; // key: upper-case name
 };
-inline Services& services() { return model<Services>(); }
+inline Services& services()
+{
+    return model<Services>();
+}
 
 // User-principal names that TranslateNameA can turn into SAM-compatible names.
 class Directory : public Model
 {
-public:
+  public:
     const char* name() const override { return "directory"; }
     void describe(std::ostream& out) const override;
     Directory& translate(std::string userPrincipal, std::string samCompatible)
@@ -129,7 +132,10 @@ public:
     std::map<std::string, std::string> samNames;
     DWORD failureError = ERROR_NONE_MAPPED; // what an unknown name gives
 };
-inline Directory& directory() { return model<Directory>(); }
+inline Directory& directory()
+{
+    return model<Directory>();
+}
 
 // A dependency block as text, each NUL shown as "\0", up to and including the NUL that ends it.
 std::string dependencyBlock(const char* block);

@@ -19,7 +19,7 @@ const std::vector<std::string> kClosedManagerOnly = {"CloseServiceHandle(manager
 
 class ServiceConfigTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -31,8 +31,8 @@ protected:
 std::string ChangeCall(const std::string& path, const std::string& deps, const std::string& account,
                        const std::string& password, const std::string& display)
 {
-    return "ChangeServiceConfigA(TavikSvc, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, " + path + ", (null), (null), " + deps +
-           ", " + account + ", " + password + ", " + display + ")";
+    return "ChangeServiceConfigA(TavikSvc, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, " + path +
+           ", (null), (null), " + deps + ", " + account + ", " + password + ", " + display + ")";
 }
 
 // --- creation ---
@@ -48,21 +48,24 @@ TEST_F(ServiceConfigTest, CreateServiceExtPassesItsArgumentsWithTheFixedValues)
         std::string call;
     } cases[] = {
         {"New1", "RpcSs;Tcpip", ".\\svc", "pw",
-         "CreateServiceA(New1, Display New1, 0x000F01FF, 0x00000010, 0x00000002, 0x00000000, D:\\App\\svc.exe -run, "
+         "CreateServiceA(New1, Display New1, 0x000F01FF, 0x00000010, 0x00000002, 0x00000000, "
+         "D:\\App\\svc.exe -run, "
          "(null), (null), RpcSs\\0Tcpip\\0\\0, .\\svc, pw)"},
         {"New2", "", nullptr, nullptr,
-         "CreateServiceA(New2, Display New2, 0x000F01FF, 0x00000010, 0x00000002, 0x00000000, D:\\App\\svc.exe -run, "
+         "CreateServiceA(New2, Display New2, 0x000F01FF, 0x00000010, 0x00000002, 0x00000000, "
+         "D:\\App\\svc.exe -run, "
          "(null), (null), (null), (null), (null))"},
-        {"New3", nullptr, "LocalSystem", "", "CreateServiceA(New3, Display New3, 0x000F01FF, 0x00000010, 0x00000002, "
-                                              "0x00000000, D:\\App\\svc.exe -run, (null), (null), (null), LocalSystem, )"},
+        {"New3", nullptr, "LocalSystem", "",
+         "CreateServiceA(New3, Display New3, 0x000F01FF, 0x00000010, 0x00000002, "
+         "0x00000000, D:\\App\\svc.exe -run, (null), (null), (null), LocalSystem, )"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         winsim::clearCalls();
         std::string display = std::string("Display ") + c.name;
-        EXPECT_EQ(0u, CreateServiceExt(c.name, "D:\\App\\svc.exe -run", display.c_str(), c.dependencies, c.account,
-                                       c.password));
+        EXPECT_EQ(0u, CreateServiceExt(c.name, "D:\\App\\svc.exe -run", display.c_str(), c.dependencies,
+                                       c.account, c.password));
         EXPECT_EQ((std::vector<std::string>{"OpenSCManagerA((null), (null), 0x00000002)"}),
                   winsim::callStrings("OpenSCManagerA"));
         EXPECT_EQ(std::vector<std::string>{c.call}, winsim::callStrings("CreateServiceA"));
@@ -101,7 +104,8 @@ TEST_F(ServiceConfigTest, CreateServiceExtReturnsTheErrorOfTheFailedStep)
     EXPECT_EQ(0u, winsim::callCount("CreateServiceA"));
     EXPECT_EQ(kClosedManagerOnly, winsim::callStrings("CloseServiceHandle"));
     EXPECT_FALSE(services().exists("New"));
-    EXPECT_EQ((std::vector<std::string>{"OpenSCManager failed, error code = 5\n", "Unknown error, error code = 8\n"}),
+    EXPECT_EQ((std::vector<std::string>{"OpenSCManager failed, error code = 5\n",
+                                        "Unknown error, error code = 8\n"}),
               winsim::debugOutput());
 }
 
@@ -122,13 +126,17 @@ TEST_F(ServiceConfigTest, QueryReadsPathAccountAndActivity)
     } cases[] = {
         {"\"C:\\Program Files\\Tavik\\svc.exe\" -service", "LocalSystem", SERVICE_STOPPED,
          "C:\\Program Files\\Tavik\\svc.exe", "LocalSystem", false, 0},
-        {"D:\\App\\svc.exe -run", "localSYSTEM", SERVICE_RUNNING, "D:\\App\\svc.exe", "localSYSTEM", false, 1},
+        {"D:\\App\\svc.exe -run", "localSYSTEM", SERVICE_RUNNING, "D:\\App\\svc.exe", "localSYSTEM", false,
+         1},
         {"D:\\App.Data\\my svc.exe", "NT AUTHORITY\\LocalService", SERVICE_PAUSED, "D:\\App.Data\\my",
          "NT AUTHORITY\\LocalService", false, 1},
         {"D:\\App\\svc.exe", ".\\tavik", SERVICE_START_PENDING, "D:\\App\\svc.exe", ".\\tavik", false, 1},
-        {"D:\\App\\svc.exe", "tavik@corp.example", SERVICE_STOP_PENDING, "D:\\App\\svc.exe", "CORP\\tavik", true, 1},
-        {"D:\\App\\svc.exe", "ann@corp.example", SERVICE_STOPPED, "D:\\App\\svc.exe", "ann@corp.example", true, 0},
-        {"D:\\App\\svc.exe", longAccount, SERVICE_STOPPED, "D:\\App\\svc.exe", longAccount.substr(0, 127), true, 0},
+        {"D:\\App\\svc.exe", "tavik@corp.example", SERVICE_STOP_PENDING, "D:\\App\\svc.exe", "CORP\\tavik",
+         true, 1},
+        {"D:\\App\\svc.exe", "ann@corp.example", SERVICE_STOPPED, "D:\\App\\svc.exe", "ann@corp.example",
+         true, 0},
+        {"D:\\App\\svc.exe", longAccount, SERVICE_STOPPED, "D:\\App\\svc.exe", longAccount.substr(0, 127),
+         true, 0},
     };
     for (const Case& c : cases)
     {
@@ -154,10 +162,11 @@ TEST_F(ServiceConfigTest, QueryAsksForTheSizeThenForTheConfiguration)
     DWORD needed = 36 + 42 + 1 + 1 + 11 + 9;
     EXPECT_EQ((std::vector<std::string>{
                   "OpenSCManagerA((null), (null), 0x00000004)", "OpenServiceA(TavikSvc, 0x00000005)",
-                  "QueryServiceConfigA(TavikSvc, (null), 0)", "LocalAlloc(0x00000000, " + std::to_string(needed) + ")",
+                  "QueryServiceConfigA(TavikSvc, (null), 0)",
+                  "LocalAlloc(0x00000000, " + std::to_string(needed) + ")",
                   "QueryServiceConfigA(TavikSvc, buffer, " + std::to_string(needed) + ")",
-                  "QueryServiceStatusEx(TavikSvc, 0, 36)", "LocalFree()", "CloseServiceHandle(service TavikSvc)",
-                  "CloseServiceHandle(manager)"}),
+                  "QueryServiceStatusEx(TavikSvc, 0, 36)", "LocalFree()",
+                  "CloseServiceHandle(service TavikSvc)", "CloseServiceHandle(manager)"}),
               winsim::callStrings());
     EXPECT_STREQ("C:\\Program Files\\Tavik\\svc.exe", config.programPath);
     EXPECT_STREQ("CORP\\tavik", config.accountName);
@@ -174,9 +183,11 @@ TEST_F(ServiceConfigTest, AFailedQueryLeavesTheRecordClearedAndEverythingRelease
         std::string trace;
     } cases[] = {
         {"OpenSCManagerA", 1, ERROR_ACCESS_DENIED, {}, "OpenSCManager failed, error code = 5\n"},
-        {"OpenServiceA", 1, ERROR_SERVICE_DOES_NOT_EXIST, kClosedManagerOnly, "OpenService failed, error code = 1060\n"},
+        {"OpenServiceA", 1, ERROR_SERVICE_DOES_NOT_EXIST, kClosedManagerOnly,
+         "OpenService failed, error code = 1060\n"},
         // The size query must answer ERROR_INSUFFICIENT_BUFFER; anything else is a failure.
-        {"QueryServiceConfigA", 1, ERROR_ACCESS_DENIED, kClosedServiceFirst, "QueryServiceConfig failed, error code = 5\n"},
+        {"QueryServiceConfigA", 1, ERROR_ACCESS_DENIED, kClosedServiceFirst,
+         "QueryServiceConfig failed, error code = 5\n"},
         {"LocalAlloc", 1, ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst, "Unknown error, error code = 8\n"},
         {"QueryServiceConfigA", 2, ERROR_INSUFFICIENT_BUFFER, kClosedServiceFirst,
          "QueryServiceConfig failed, error code = 122\n"},
@@ -232,7 +243,8 @@ TEST_F(ServiceConfigTest, ChangeQuotesAPathThatHasNoQuotes)
                   winsim::callStrings("ChangeServiceConfigA"));
         EXPECT_EQ((std::vector<std::string>{"OpenSCManagerA((null), (null), 0x00000004)"}),
                   winsim::callStrings("OpenSCManagerA"));
-        EXPECT_EQ((std::vector<std::string>{"OpenServiceA(TavikSvc, 0x00000002)"}), winsim::callStrings("OpenServiceA"));
+        EXPECT_EQ((std::vector<std::string>{"OpenServiceA(TavikSvc, 0x00000002)"}),
+                  winsim::callStrings("OpenServiceA"));
         EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
     }
     EXPECT_EQ("\"" + fits + "\"", service().binaryPath);
@@ -246,7 +258,8 @@ TEST_F(ServiceConfigTest, APathTooLongToQuoteChangesNothing)
     EXPECT_EQ(0u, winsim::callCount("ChangeServiceConfigA"));
     EXPECT_EQ("CORP\\tavik", service().account);
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
-    EXPECT_EQ((std::vector<std::string>{"ChangeServiceConfig failed, error code = 206\n"}), winsim::debugOutput());
+    EXPECT_EQ((std::vector<std::string>{"ChangeServiceConfig failed, error code = 206\n"}),
+              winsim::debugOutput());
 }
 
 TEST_F(ServiceConfigTest, ChangeSendsAccountPasswordDisplayNameAndDependenciesOnlyWhenGiven)
@@ -269,8 +282,8 @@ TEST_F(ServiceConfigTest, ChangeSendsAccountPasswordDisplayNameAndDependenciesOn
         winsim::clearCalls();
         QVTServiceConfigChange change = {nullptr, c.account, c.password, c.display, c.dependencies};
         EXPECT_TRUE(QVTChangeServiceConfig(kName, &change));
-        EXPECT_EQ(std::vector<std::string>{ChangeCall("(null)", c.sentDependencies, c.sentAccount, c.sentPassword,
-                                                      c.sentDisplay)},
+        EXPECT_EQ(std::vector<std::string>{ChangeCall("(null)", c.sentDependencies, c.sentAccount,
+                                                      c.sentPassword, c.sentDisplay)},
                   winsim::callStrings("ChangeServiceConfigA"));
     }
     EXPECT_EQ("svc@corp.example", service().account);
@@ -282,8 +295,9 @@ TEST_F(ServiceConfigTest, ChangeSendsAccountPasswordDisplayNameAndDependenciesOn
 TEST_F(ServiceConfigTest, ChangeExtTakesItsOwnArgumentOrderAndInvertsTheResult)
 {
     EXPECT_EQ(0, QVTChangeServiceConfigExt(kName, "D:\\svc.exe", "CORP\\svc", "pw", "Display", "a;b"));
-    EXPECT_EQ(std::vector<std::string>{ChangeCall("\"D:\\svc.exe\"", "a\\0b\\0\\0", "CORP\\svc", "pw", "Display")},
-              winsim::callStrings("ChangeServiceConfigA"));
+    EXPECT_EQ(
+        std::vector<std::string>{ChangeCall("\"D:\\svc.exe\"", "a\\0b\\0\\0", "CORP\\svc", "pw", "Display")},
+        winsim::callStrings("ChangeServiceConfigA"));
     EXPECT_EQ(1, QVTChangeServiceConfigExt("Missing", "D:\\svc.exe", nullptr, nullptr, nullptr, nullptr));
     auto fault = winsim::failNext("ChangeServiceConfigA", ERROR_INVALID_SERVICE_ACCOUNT);
     EXPECT_EQ(1, QVTChangeServiceConfigExt(kName, nullptr, "nobody", "S3cret!", nullptr, nullptr));
@@ -332,7 +346,8 @@ TEST_F(ServiceConfigTest, DescriptionIsSetAsGivenAndNullChangesNothing)
     EXPECT_EQ((std::vector<std::string>{"ChangeServiceConfig2A(TavikSvc, 1, Tavik background service)",
                                         "ChangeServiceConfig2A(TavikSvc, 1, )"}),
               winsim::callStrings("ChangeServiceConfig2A"));
-    EXPECT_EQ((std::vector<std::string>{"OpenServiceA(TavikSvc, 0x00000002)", "OpenServiceA(TavikSvc, 0x00000002)"}),
+    EXPECT_EQ((std::vector<std::string>{"OpenServiceA(TavikSvc, 0x00000002)",
+                                        "OpenServiceA(TavikSvc, 0x00000002)"}),
               winsim::callStrings("OpenServiceA"));
 
     winsim::clearCalls();
@@ -343,7 +358,8 @@ TEST_F(ServiceConfigTest, DescriptionIsSetAsGivenAndNullChangesNothing)
     auto fault = winsim::failNext("ChangeServiceConfig2A", ERROR_ACCESS_DENIED);
     EXPECT_EQ(1, QVTChangeServiceDescriptionExt(kName, "x"));
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
-    EXPECT_EQ((std::vector<std::string>{"ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = 5\n"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = 5\n"}),
               winsim::debugOutput());
 }
 
@@ -351,26 +367,28 @@ TEST_F(ServiceConfigTest, DelayedAutoStartIsSwitchedOn)
 {
     EXPECT_TRUE(QVTSetServiceDelayedAutoStart(kName));
     EXPECT_TRUE(service().delayedAutoStart);
-    EXPECT_EQ((std::vector<std::string>{"OpenSCManagerA((null), (null), 0x00000004)", "OpenServiceA(TavikSvc, 0x00000002)",
-                                        "ChangeServiceConfig2A(TavikSvc, 3, 1)", "CloseServiceHandle(service TavikSvc)",
-                                        "CloseServiceHandle(manager)"}),
+    EXPECT_EQ((std::vector<std::string>{
+                  "OpenSCManagerA((null), (null), 0x00000004)", "OpenServiceA(TavikSvc, 0x00000002)",
+                  "ChangeServiceConfig2A(TavikSvc, 3, 1)", "CloseServiceHandle(service TavikSvc)",
+                  "CloseServiceHandle(manager)"}),
               winsim::callStrings());
 
     auto fault = winsim::failNext("ChangeServiceConfig2A", ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(QVTSetServiceDelayedAutoStart(kName));
-    EXPECT_EQ(
-        (std::vector<std::string>{"ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = 87\n"}),
-        winsim::debugOutput());
+    EXPECT_EQ((std::vector<std::string>{
+                  "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = 87\n"}),
+              winsim::debugOutput());
     EXPECT_FALSE(QVTSetServiceDelayedAutoStart("Missing"));
 }
 
 TEST_F(ServiceConfigTest, DeleteAsksTheSystemToDeleteTheService)
 {
     EXPECT_TRUE(QVTDeleteService(kName));
-    EXPECT_EQ((std::vector<std::string>{"OpenSCManagerA((null), (null), 0x00000004)", "OpenServiceA(TavikSvc, 0x00010000)",
-                                        "DeleteService(TavikSvc)", "CloseServiceHandle(service TavikSvc)",
-                                        "CloseServiceHandle(manager)"}),
-              winsim::callStrings());
+    EXPECT_EQ(
+        (std::vector<std::string>{"OpenSCManagerA((null), (null), 0x00000004)",
+                                  "OpenServiceA(TavikSvc, 0x00010000)", "DeleteService(TavikSvc)",
+                                  "CloseServiceHandle(service TavikSvc)", "CloseServiceHandle(manager)"}),
+        winsim::callStrings());
     EXPECT_FALSE(services().exists(kName));
     EXPECT_FALSE(QVTDeleteService(kName));
     EXPECT_EQ((std::vector<std::string>{"OpenService failed, error code = 1060\n"}), winsim::debugOutput());
@@ -390,7 +408,7 @@ TEST_F(ServiceConfigTest, QueryServiceConfigExtWritesTheAccountIntoTheNamedPrope
     {
         const char* data;
         bool queried;
-        const char* property;      // the property expected to change, or nullptr
+        const char* property; // the property expected to change, or nullptr
         const char* value;
     } cases[] = {
         {"TavikSvc;SVC_ACCOUNT", true, "SVC_ACCOUNT", "CORP\\tavik"},
@@ -406,11 +424,13 @@ TEST_F(ServiceConfigTest, QueryServiceConfigExtWritesTheAccountIntoTheNamedPrope
     {
         SCOPED_TRACE(c.data);
         winsim::clearCalls();
-        MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", c.data}, {"SVC_ACCOUNT", "before"}});
+        MSIHANDLE session =
+            winsim::installer().openSession({{"CustomActionData", c.data}, {"SVC_ACCOUNT", "before"}});
         EXPECT_EQ(0u, QueryServiceConfigExt(session));
         EXPECT_EQ(c.queried ? 1u : 0u, winsim::callCount("OpenSCManagerA"));
         if (c.property)
-            EXPECT_EQ((std::vector<std::string>{"MsiSetPropertyA(" + std::string(c.property) + ", " + c.value + ")"}),
+            EXPECT_EQ((std::vector<std::string>{"MsiSetPropertyA(" + std::string(c.property) + ", " +
+                                                c.value + ")"}),
                       winsim::callStrings("MsiSetPropertyA"));
         else
             EXPECT_EQ(0u, winsim::callCount("MsiSetPropertyA"));

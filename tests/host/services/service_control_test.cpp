@@ -25,7 +25,8 @@ StatusPhase Once(DWORD state, DWORD checkPoint = 0, DWORD waitHint = 0)
 StatusScript Rising(DWORD state, int count, DWORD waitHint = 0)
 {
     StatusScript script;
-    for (int i = 1; i <= count; ++i) script.push_back(Once(state, static_cast<DWORD>(i), waitHint));
+    for (int i = 1; i <= count; ++i)
+        script.push_back(Once(state, static_cast<DWORD>(i), waitHint));
     return script;
 }
 
@@ -35,7 +36,10 @@ StatusScript Then(StatusScript script, StatusPhase last)
     return script;
 }
 
-std::vector<DWORD> Repeat(DWORD pause, size_t count) { return std::vector<DWORD>(count, pause); }
+std::vector<DWORD> Repeat(DWORD pause, size_t count)
+{
+    return std::vector<DWORD>(count, pause);
+}
 
 std::vector<DWORD> Join(std::vector<DWORD> a, const std::vector<DWORD>& b)
 {
@@ -45,7 +49,7 @@ std::vector<DWORD> Join(std::vector<DWORD> a, const std::vector<DWORD>& b)
 
 class ServiceControlTest : public SimTest
 {
-protected:
+  protected:
     winsim::Service& service() { return winsim::services().at(kName); }
     void SetUp() override
     {
@@ -74,14 +78,16 @@ TEST_F(ServiceControlTest, StartAcceptsOnlyStoppedServicesAndKnowsWhenItIsAlread
     {
         for (bool variant : {false, true})
         {
-            SCOPED_TRACE(testing::Message() << "state " << c.state << (variant ? " ControlTavikService" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << "state " << c.state << (variant ? " ControlTavikService" : ""));
             winsim::reset();
             winsim::services().add(kName).status({{c.state}});
             BOOL result = variant ? ControlTavikService(kName, 7) : QVTStartService(kName);
             EXPECT_EQ(variant ? c.variant : c.plain, result);
             EXPECT_EQ(c.requested ? 1u : 0u, winsim::callCount("StartServiceA"));
             // The only pause is the one after a start of our own, and only for the plain export.
-            EXPECT_EQ(c.requested && !variant ? std::vector<DWORD>{250} : std::vector<DWORD>{}, winsim::sleeps());
+            EXPECT_EQ(c.requested && !variant ? std::vector<DWORD>{250} : std::vector<DWORD>{},
+                      winsim::sleeps());
             EXPECT_EQ((std::vector<std::string>{"OpenSCManagerA((null), (null), 0x00000004)"}),
                       winsim::callStrings("OpenSCManagerA"));
             EXPECT_EQ((std::vector<std::string>{"OpenServiceA(TavikSvc, 0x00000014)"}),
@@ -111,7 +117,8 @@ TEST_F(ServiceControlTest, StopSendsItsRequestAtOnceUnlessTheServiceIsStopped)
     {
         for (bool variant : {false, true})
         {
-            SCOPED_TRACE(testing::Message() << "state " << c.state << (variant ? " ControlTavikService" : ""));
+            SCOPED_TRACE(testing::Message()
+                         << "state " << c.state << (variant ? " ControlTavikService" : ""));
             winsim::reset();
             winsim::services().add(kName).status({{c.state}});
             BOOL result = variant ? ControlTavikService(kName, 0) : QVTStopService(kName);
@@ -127,7 +134,8 @@ TEST_F(ServiceControlTest, StopSendsItsRequestAtOnceUnlessTheServiceIsStopped)
             winsim::test::ExpectNoLeaks();
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"ControlService failed, error code = 1061\n"}), winsim::debugOutput());
+    EXPECT_EQ((std::vector<std::string>{"ControlService failed, error code = 1061\n"}),
+              winsim::debugOutput());
 }
 
 TEST_F(ServiceControlTest, StartWaitPausesATenthOfTheHintBetweenOneAndTenSeconds)
@@ -141,7 +149,8 @@ TEST_F(ServiceControlTest, StartWaitPausesATenthOfTheHintBetweenOneAndTenSeconds
     {
         SCOPED_TRACE(c.hint);
         winsim::reset();
-        winsim::services().add(kName).whenStarted(Then(Rising(SERVICE_START_PENDING, 3, c.hint), {SERVICE_RUNNING}));
+        winsim::services().add(kName).whenStarted(
+            Then(Rising(SERVICE_START_PENDING, 3, c.hint), {SERVICE_RUNNING}));
         EXPECT_TRUE(QVTStartService(kName));
         // The first pending status comes with the query after the request; two passes see the others.
         EXPECT_EQ((std::vector<DWORD>{c.pause, c.pause, c.pause, 250}), winsim::sleeps());
@@ -179,23 +188,62 @@ TEST_F(ServiceControlTest, WaitsTimeOutOnlyWhenMoreThanTheLimitHasPassedWithoutP
         std::vector<DWORD> sleeps;
         std::string trace;
     } cases[] = {
-        {"start wait, hint 0: floor 30000", {{SERVICE_STOPPED}}, {{SERVICE_START_PENDING, 1, 0}}, {}, true,
-         Repeat(1000, 31), "Service not started, Current state = 2\n"},
-        {"start wait, a checkpoint that falls back is no progress", {{SERVICE_STOPPED}},
-         {Once(SERVICE_START_PENDING, 5, 0), {SERVICE_START_PENDING, 3, 0}}, {}, true, Repeat(1000, 31),
+        {"start wait, hint 0: floor 30000",
+         {{SERVICE_STOPPED}},
+         {{SERVICE_START_PENDING, 1, 0}},
+         {},
+         true,
+         Repeat(1000, 31),
          "Service not started, Current state = 2\n"},
-        {"start wait, hint 250000: the hint is the limit", {{SERVICE_STOPPED}}, {{SERVICE_START_PENDING, 1, 250000}},
-         {}, true, Repeat(10000, 26), "Service not started, Current state = 2\n"},
-        {"start wait, hint 31000", {{SERVICE_STOPPED}}, {{SERVICE_START_PENDING, 1, 31000}}, {}, true,
-         Repeat(3100, 11), "Service not started, Current state = 2\n"},
-        {"stop wait, hint 1000: floor 120000", {{SERVICE_RUNNING}}, {}, {{SERVICE_STOP_PENDING, 1, 1000}}, false,
-         Repeat(1000, 121), "Service not stopped, Current state = 3\n"},
-        {"stop wait, hint 600000, pauses bounded", {{SERVICE_RUNNING}}, {}, {{SERVICE_STOP_PENDING, 1, 600000}},
-         false, Repeat(10000, 61), "Service not stopped, Current state = 3\n"},
-        {"pending stop before a stop: floor 120000", {{SERVICE_STOP_PENDING, 1, 0}}, {}, {}, false,
-         Repeat(1000, 121), "Service not stopped, Current state = 3\n"},
-        {"pending stop before a start: floor 120000", {{SERVICE_STOP_PENDING, 1, 0}}, {}, {}, true,
-         Repeat(1000, 121), "Service not stopped, Current state = 3\n"},
+        {"start wait, a checkpoint that falls back is no progress",
+         {{SERVICE_STOPPED}},
+         {Once(SERVICE_START_PENDING, 5, 0), {SERVICE_START_PENDING, 3, 0}},
+         {},
+         true,
+         Repeat(1000, 31),
+         "Service not started, Current state = 2\n"},
+        {"start wait, hint 250000: the hint is the limit",
+         {{SERVICE_STOPPED}},
+         {{SERVICE_START_PENDING, 1, 250000}},
+         {},
+         true,
+         Repeat(10000, 26),
+         "Service not started, Current state = 2\n"},
+        {"start wait, hint 31000",
+         {{SERVICE_STOPPED}},
+         {{SERVICE_START_PENDING, 1, 31000}},
+         {},
+         true,
+         Repeat(3100, 11),
+         "Service not started, Current state = 2\n"},
+        {"stop wait, hint 1000: floor 120000",
+         {{SERVICE_RUNNING}},
+         {},
+         {{SERVICE_STOP_PENDING, 1, 1000}},
+         false,
+         Repeat(1000, 121),
+         "Service not stopped, Current state = 3\n"},
+        {"stop wait, hint 600000, pauses bounded",
+         {{SERVICE_RUNNING}},
+         {},
+         {{SERVICE_STOP_PENDING, 1, 600000}},
+         false,
+         Repeat(10000, 61),
+         "Service not stopped, Current state = 3\n"},
+        {"pending stop before a stop: floor 120000",
+         {{SERVICE_STOP_PENDING, 1, 0}},
+         {},
+         {},
+         false,
+         Repeat(1000, 121),
+         "Service not stopped, Current state = 3\n"},
+        {"pending stop before a start: floor 120000",
+         {{SERVICE_STOP_PENDING, 1, 0}},
+         {},
+         {},
+         true,
+         Repeat(1000, 121),
+         "Service not stopped, Current state = 3\n"},
     };
     for (const Case& c : cases)
     {
@@ -244,7 +292,8 @@ TEST_F(ServiceControlTest, ARisingCheckpointIsWaitedForPastTheFloor)
 
 TEST_F(ServiceControlTest, StartWaitEndsWhenTheServiceGivesUp)
 {
-    service().whenStarted({Once(SERVICE_START_PENDING, 1, 0), Once(SERVICE_START_PENDING, 2, 0), {SERVICE_STOPPED}});
+    service().whenStarted(
+        {Once(SERVICE_START_PENDING, 1, 0), Once(SERVICE_START_PENDING, 2, 0), {SERVICE_STOPPED}});
     EXPECT_FALSE(QVTStartService(kName));
     EXPECT_EQ((std::vector<DWORD>{1000, 1000}), winsim::sleeps());
     EXPECT_EQ((std::vector<std::string>{"Service not started, Current state = 1\n"}), winsim::debugOutput());
@@ -263,10 +312,22 @@ TEST_F(ServiceControlTest, APendingStopAtEntryIsWaitedOut)
     } cases[] = {
         {"start after the stop", true, false, {SERVICE_STOPPED}, TRUE, {2000, 2000, 250}, 1},
         {"variant start after the stop", true, true, {SERVICE_STOPPED}, TRUE, {2000, 2000}, 1},
-        {"someone else restarted it: our start fails", true, false, {SERVICE_RUNNING}, FALSE, {2000, 2000}, 1},
+        {"someone else restarted it: our start fails",
+         true,
+         false,
+         {SERVICE_RUNNING},
+         FALSE,
+         {2000, 2000},
+         1},
         {"the stop completes: stopped", false, false, {SERVICE_STOPPED}, TRUE, {2000, 2000, 250}, 0},
         {"the variant did not stop it", false, true, {SERVICE_STOPPED}, FALSE, {2000, 2000}, 0},
-        {"restarted meanwhile: our stop follows", false, false, {SERVICE_RUNNING}, TRUE, {2000, 2000, 250}, 1},
+        {"restarted meanwhile: our stop follows",
+         false,
+         false,
+         {SERVICE_RUNNING},
+         TRUE,
+         {2000, 2000, 250},
+         1},
     };
     for (const Case& c : cases)
     {
@@ -292,7 +353,8 @@ TEST_F(ServiceControlTest, AStopRefusedForRunningDependentsFails)
     EXPECT_EQ(1u, winsim::callCount("ControlService"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service().current().state);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), winsim::services().at("Dependent").current().state);
-    EXPECT_EQ((std::vector<std::string>{"ControlService failed, error code = 1051\n"}), winsim::debugOutput());
+    EXPECT_EQ((std::vector<std::string>{"ControlService failed, error code = 1051\n"}),
+              winsim::debugOutput());
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
 }
 
@@ -308,15 +370,20 @@ TEST_F(ServiceControlTest, EveryFailedCallEndsWithFalseAndTheHandlesClosedServic
     } cases[] = {
         {"OpenSCManagerA", 1, true, {}, "OpenSCManager failed, error code = 5\n"},
         {"OpenServiceA", 1, true, kClosedManagerOnly, "OpenService failed, error code = 5\n"},
-        {"QueryServiceStatusEx", 1, true, kClosedServiceFirst, "QueryServiceStatusEx failed, error code = 5\n"},
+        {"QueryServiceStatusEx", 1, true, kClosedServiceFirst,
+         "QueryServiceStatusEx failed, error code = 5\n"},
         {"StartServiceA", 1, true, kClosedServiceFirst, "StartService failed, error code = 5\n"},
-        {"QueryServiceStatusEx", 2, true, kClosedServiceFirst, "QueryServiceStatusEx failed, error code = 5\n"},
-        {"QueryServiceStatusEx", 3, true, kClosedServiceFirst, "QueryServiceStatusEx failed, error code = 5\n"},
+        {"QueryServiceStatusEx", 2, true, kClosedServiceFirst,
+         "QueryServiceStatusEx failed, error code = 5\n"},
+        {"QueryServiceStatusEx", 3, true, kClosedServiceFirst,
+         "QueryServiceStatusEx failed, error code = 5\n"},
         {"OpenSCManagerA", 1, false, {}, "OpenSCManager failed, error code = 5\n"},
         {"OpenServiceA", 1, false, kClosedManagerOnly, "OpenService failed, error code = 5\n"},
-        {"QueryServiceStatusEx", 1, false, kClosedServiceFirst, "QueryServiceStatusEx failed, error code = 5\n"},
+        {"QueryServiceStatusEx", 1, false, kClosedServiceFirst,
+         "QueryServiceStatusEx failed, error code = 5\n"},
         {"ControlService", 1, false, kClosedServiceFirst, "ControlService failed, error code = 5\n"},
-        {"QueryServiceStatusEx", 2, false, kClosedServiceFirst, "QueryServiceStatusEx failed, error code = 5\n"},
+        {"QueryServiceStatusEx", 2, false, kClosedServiceFirst,
+         "QueryServiceStatusEx failed, error code = 5\n"},
     };
     for (const Case& c : cases)
     {

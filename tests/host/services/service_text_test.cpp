@@ -96,7 +96,8 @@ TEST_F(ServiceTextTest, ProgramPathIsCutTo259BytesWithoutSplittingACharacter)
     winsim::setCodePage(932);
     // "D:" and double-byte characters: the 129th would end at byte 260, so the cut comes before it.
     std::string wide = "D:";
-    for (int i = 0; i < 130; ++i) wide += "\x83\x5C";
+    for (int i = 0; i < 130; ++i)
+        wide += "\x83\x5C";
     velmora::ExtractProgramPath(wide.c_str(), path, sizeof path);
     EXPECT_EQ(wide.substr(0, 258), path);
 }
@@ -104,7 +105,8 @@ TEST_F(ServiceTextTest, ProgramPathIsCutTo259BytesWithoutSplittingACharacter)
 TEST_F(ServiceTextTest, FindCharacterSkipsTrailBytes)
 {
     winsim::setCodePage(932);
-    const char text[] = "\x83\x22" "a\"b";
+    const char text[] = "\x83\x22"
+                        "a\"b";
     EXPECT_EQ(text + 3, velmora::FindCharacter(text, '"'));
     EXPECT_EQ(nullptr, velmora::FindCharacter("\x83\x3B", ';'));
     EXPECT_EQ(nullptr, velmora::FindCharacter(static_cast<const char*>(nullptr), ';'));

@@ -87,9 +87,9 @@ TEST_F(ServicesSimTest, TheManagerReportsItsOwnErrors)
     EXPECT_FALSE(ControlService(scm.service, SERVICE_CONTROL_STOP, &status));
     EXPECT_EQ(static_cast<DWORD>(ERROR_SERVICE_NOT_ACTIVE), GetLastError());
 
-    EXPECT_EQ(nullptr, CreateServiceA(scm.manager, "base", nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                      SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, "C:\\x.exe", nullptr, nullptr,
-                                      nullptr, nullptr, nullptr));
+    EXPECT_EQ(nullptr, CreateServiceA(scm.manager, "base", nullptr, SERVICE_ALL_ACCESS,
+                                      SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                                      "C:\\x.exe", nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(static_cast<DWORD>(ERROR_SERVICE_EXISTS), GetLastError());
 
     services().deniedManagerAccess = SC_MANAGER_CREATE_SERVICE;
@@ -99,21 +99,17 @@ TEST_F(ServicesSimTest, TheManagerReportsItsOwnErrors)
 
 TEST_F(ServicesSimTest, StatusScriptsFollowQueriesAndTheVirtualClock)
 {
-    services().add("Svc").whenStarted({{SERVICE_START_PENDING, 1, 3000, 0, 2},
-                                       {SERVICE_START_PENDING, 2, 3000, 5000},
-                                       {SERVICE_RUNNING}});
+    services().add("Svc").whenStarted(
+        {{SERVICE_START_PENDING, 1, 3000, 0, 2}, {SERVICE_START_PENDING, 2, 3000, 5000}, {SERVICE_RUNNING}});
     Scm scm;
     ASSERT_TRUE(scm.open("Svc", SERVICE_START | SERVICE_QUERY_STATUS));
     ASSERT_TRUE(StartServiceA(scm.service, 0, nullptr));
     struct Expect
     {
         DWORD sleepBefore, state, checkPoint, waitHint;
-    } expected[] = {{0, SERVICE_START_PENDING, 1, 3000},
-                    {0, SERVICE_START_PENDING, 1, 3000},
-                    {0, SERVICE_START_PENDING, 2, 3000},
-                    {4999, SERVICE_START_PENDING, 2, 3000},
-                    {1, SERVICE_RUNNING, 0, 0},
-                    {100000, SERVICE_RUNNING, 0, 0}};
+    } expected[] = {{0, SERVICE_START_PENDING, 1, 3000}, {0, SERVICE_START_PENDING, 1, 3000},
+                    {0, SERVICE_START_PENDING, 2, 3000}, {4999, SERVICE_START_PENDING, 2, 3000},
+                    {1, SERVICE_RUNNING, 0, 0},          {100000, SERVICE_RUNNING, 0, 0}};
     for (const Expect& e : expected)
     {
         SCOPED_TRACE(GetTickCount());
@@ -140,7 +136,11 @@ TEST_F(ServicesSimTest, TheStopRequestReturnsTheFirstStatusOfTheStopScript)
 
 TEST_F(ServicesSimTest, QueryServiceConfigTellsTheSizeFirstAndFillsTheBufferSecond)
 {
-    services().add("Svc").path("\"C:\\A B\\svc.exe\" -x").logon("user@corp.example").dependsOn({"Dep1", "Dep2"});
+    services()
+        .add("Svc")
+        .path("\"C:\\A B\\svc.exe\" -x")
+        .logon("user@corp.example")
+        .dependsOn({"Dep1", "Dep2"});
     Scm scm;
     ASSERT_TRUE(scm.open("Svc", SERVICE_QUERY_CONFIG));
     DWORD needed = 0;
@@ -164,16 +164,16 @@ TEST_F(ServicesSimTest, QueryServiceConfigTellsTheSizeFirstAndFillsTheBufferSeco
 TEST_F(ServicesSimTest, ChangesCreationAndDeletionReachTheDatabase)
 {
     Scm scm;
-    SC_HANDLE created = CreateServiceA(scm.manager, "New", "New Service", SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
-                                       SERVICE_AUTO_START, SERVICE_ERROR_IGNORE, "C:\\new.exe", nullptr, nullptr,
-                                       "A\0B\0\0", nullptr, nullptr);
+    SC_HANDLE created = CreateServiceA(scm.manager, "New", "New Service", SERVICE_ALL_ACCESS,
+                                       SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
+                                       "C:\\new.exe", nullptr, nullptr, "A\0B\0\0", nullptr, nullptr);
     ASSERT_TRUE(created);
     winsim::Service& s = services().at("NEW");
     EXPECT_EQ((std::vector<std::string>{"A", "B"}), s.dependencies);
     EXPECT_EQ("LocalSystem", s.account);
     EXPECT_FALSE(s.password);
-    EXPECT_TRUE(ChangeServiceConfigA(created, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, nullptr,
-                                     nullptr, nullptr, "C\0\0", ".\\svc", "", nullptr));
+    EXPECT_TRUE(ChangeServiceConfigA(created, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
+                                     nullptr, nullptr, nullptr, "C\0\0", ".\\svc", "", nullptr));
     EXPECT_EQ(std::vector<std::string>{"C"}, s.dependencies);
     EXPECT_EQ(".\\svc", s.account);
     EXPECT_EQ("", s.password.value_or("unset"));
@@ -184,9 +184,10 @@ TEST_F(ServicesSimTest, ChangesCreationAndDeletionReachTheDatabase)
     EXPECT_TRUE(ChangeServiceConfig2A(created, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &delayed));
     EXPECT_EQ("Does things", s.description);
     EXPECT_TRUE(s.delayedAutoStart);
-    EXPECT_EQ((std::vector<std::string>{"CreateServiceA(New, New Service, 0x000F01FF, 0x00000010, 0x00000002, "
-                                        "0x00000000, C:\\new.exe, (null), (null), A\\0B\\0\\0, (null), (null))"}),
-              winsim::callStrings("CreateServiceA"));
+    EXPECT_EQ(
+        (std::vector<std::string>{"CreateServiceA(New, New Service, 0x000F01FF, 0x00000010, 0x00000002, "
+                                  "0x00000000, C:\\new.exe, (null), (null), A\\0B\\0\\0, (null), (null))"}),
+        winsim::callStrings("CreateServiceA"));
 
     // Deletion marks the service; it goes with its last handle.
     EXPECT_TRUE(DeleteService(created));

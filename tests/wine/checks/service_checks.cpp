@@ -34,7 +34,8 @@ using ControlFn = BOOL(WINAPI*)(const char*, int);
 using CreateFn = DWORD(WINAPI*)(const char*, const char*, const char*, const char*, const char*, const char*);
 using QueryFn = BOOL(WINAPI*)(const char*, QVTServiceConfig*);
 using ChangeFn = BOOL(WINAPI*)(const char*, const QVTServiceConfigChange*);
-using ChangeExtFn = int(WINAPI*)(const char*, const char*, const char*, const char*, const char*, const char*);
+using ChangeExtFn = int(WINAPI*)(const char*, const char*, const char*, const char*, const char*,
+                                 const char*);
 using DescribeFn = BOOL(WINAPI*)(const char*, const char*);
 using DescribeExtFn = int(WINAPI*)(const char*, const char*);
 using SessionActionFn = UINT(WINAPI*)(MSIHANDLE);
@@ -42,7 +43,10 @@ using SessionActionFn = UINT(WINAPI*)(MSIHANDLE);
 constexpr char kService[] = "VelmoraWineSvc";
 constexpr char kDependent[] = "VelmoraWineSvcDep";
 
-std::string ServiceProgram() { return harness::programDirectory() + "\\velmora_testsvc.exe"; }
+std::string ServiceProgram()
+{
+    return harness::programDirectory() + "\\velmora_testsvc.exe";
+}
 
 // Removes what an interrupted run may have left, stopping it first.
 void RemoveService(const char* name)
@@ -53,7 +57,8 @@ void RemoveService(const char* name)
     {
         SERVICE_STATUS status;
         if (ControlService(service, SERVICE_CONTROL_STOP, &status))
-            for (int i = 0; i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
+            for (int i = 0;
+                 i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
                  ++i)
                 Sleep(100);
         DeleteService(service);
@@ -156,7 +161,8 @@ WINE_CHECK(Services, CreateStartStopAndDelete)
     std::string program = ServiceProgram();
     std::string commandLine = "\"" + program + "\" -service";
     EXPECT_EQ(0, create(kService, commandLine.c_str(), "Velmora Wine Service", "", nullptr, nullptr));
-    EXPECT_EQ(ERROR_SERVICE_EXISTS, create(kService, commandLine.c_str(), "Other Name", nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_SERVICE_EXISTS,
+              create(kService, commandLine.c_str(), "Other Name", nullptr, nullptr, nullptr));
     // No quotes are added or removed at creation.
     EXPECT_TEXT(commandLine, ConfigOf(kService).binaryPath);
 
@@ -209,7 +215,8 @@ WINE_CHECK(Services, StopIsRefusedWhileADependentRuns)
     {
         RemoveService(kDependent);
         RemoveService(kService);
-        // Wine's service manager stops a service whose dependents still run; the simulation covers the refusal.
+        // Wine's service manager stops a service whose dependents still run; the simulation covers the
+        // refusal.
         harness::skip("Wine stops a service while its dependents run");
         return;
     }
@@ -232,10 +239,12 @@ WINE_CHECK(Services, ChangeDescribeAndDelayedStart)
     auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
     auto start = harness::exportOf<ByNameFn>("QVTStartService");
     auto stop = harness::exportOf<ByNameFn>("QVTStopService");
-    if (!create || !change || !changeExt || !describe || !describeExt || !delayed || !query || !start || !stop)
+    if (!create || !change || !changeExt || !describe || !describeExt || !delayed || !query || !start ||
+        !stop)
         return;
     RemoveService(kService);
-    EXPECT_EQ(0, create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
+    EXPECT_EQ(0,
+              create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
 
     // An unquoted path is stored quoted; an empty account with a password changes neither.
     std::string program = ServiceProgram();
@@ -283,10 +292,12 @@ WINE_CHECK(Services, SessionActionsQueryAndDelete)
     auto deleteExt = harness::exportOf<SessionActionFn>("DeleteServiceExt");
     if (!create || !queryExt || !deleteExt) return;
     RemoveService(kService);
-    EXPECT_EQ(0, create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
+    EXPECT_EQ(0,
+              create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
 
     {
-        harness::Session session({{"CustomActionData", std::string(kService) + ";SVC_ACCOUNT"}, {"SVC_ACCOUNT", "x"}});
+        harness::Session session(
+            {{"CustomActionData", std::string(kService) + ";SVC_ACCOUNT"}, {"SVC_ACCOUNT", "x"}});
         if (!session.ok()) return;
         EXPECT_EQ(0, queryExt(session.handle()));
         EXPECT_TEXT("LocalSystem", session.get("SVC_ACCOUNT"));
