@@ -306,8 +306,8 @@ extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServic
     ManagerHandle* m = manager(hSCManager);
     if (!m) return nullptr;
     if (!(m->access & SC_MANAGER_CREATE_SERVICE)) return fail(ERROR_ACCESS_DENIED), nullptr;
-    if (!lpServiceName || !*lpServiceName || std::strpbrk(lpServiceName, "\\/"))
-        return fail(ERROR_INVALID_NAME), nullptr;
+    if (!lpServiceName) return fail(ERROR_INVALID_ADDRESS), nullptr;
+    if (!*lpServiceName || std::strpbrk(lpServiceName, "\\/")) return fail(ERROR_INVALID_NAME), nullptr;
     DWORD baseType = dwServiceType & ~static_cast<DWORD>(SERVICE_INTERACTIVE_PROCESS);
     if ((baseType != SERVICE_WIN32_OWN_PROCESS && baseType != SERVICE_WIN32_SHARE_PROCESS) ||
         dwStartType > SERVICE_DISABLED || dwStartType < SERVICE_AUTO_START ||

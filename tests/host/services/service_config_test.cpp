@@ -465,4 +465,18 @@ TEST_F(ServiceConfigTest, DeleteServiceExtReturnsOnlyTheResultOfItsRead)
     EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), DeleteServiceExt(session));
     EXPECT_EQ(2u, winsim::callCount("OpenServiceA"));
 }
+TEST_F(ServiceConfigTest, MissingNamesGiveTheFailureResult)
+{
+    QVTServiceConfig config;
+    EXPECT_FALSE(QVTQueryServiceConfig(nullptr, &config));
+    EXPECT_EQ(1, QVTChangeServiceConfigExt(nullptr, "C:\\x.exe", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(QVTChangeServiceDescription(nullptr, "text"));
+    EXPECT_FALSE(QVTSetServiceDelayedAutoStart(nullptr));
+    EXPECT_FALSE(QVTDeleteService(nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_ADDRESS),
+              CreateServiceExt(nullptr, "C:\\x.exe", "Unnamed", nullptr, nullptr, nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER),
+              CreateServiceExt("NoPath", nullptr, "No Path", nullptr, nullptr, nullptr));
+    EXPECT_EQ(1u, services().all().size());
+}
 } // namespace

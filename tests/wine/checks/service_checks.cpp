@@ -318,3 +318,26 @@ WINE_CHECK(Services, SessionActionsQueryAndDelete)
     EXPECT_EQ(ERROR_INVALID_HANDLE, queryExt(0));
     EXPECT_EQ(ERROR_INVALID_HANDLE, deleteExt(0));
 }
+
+WINE_CHECK(Services, MissingNamesFailWithoutCrashing)
+{
+    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
+    auto start = harness::exportOf<ByNameFn>("QVTStartService");
+    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
+    auto changeExt = harness::exportOf<ChangeExtFn>("QVTChangeServiceConfigExt");
+    auto describe = harness::exportOf<DescribeFn>("QVTChangeServiceDescription");
+    auto remove = harness::exportOf<ByNameFn>("QVTDeleteService");
+    if (!create || !start || !stop || !query || !changeExt || !describe || !remove) return;
+    QVTServiceConfig config;
+    EXPECT_FALSE(start(nullptr));
+    EXPECT_FALSE(stop(nullptr));
+    EXPECT_FALSE(query(nullptr, &config));
+    EXPECT_FALSE(query(kService, nullptr));
+    EXPECT_EQ(1, changeExt(nullptr, "C:\\x.exe", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(describe(nullptr, "text"));
+    EXPECT_FALSE(remove(nullptr));
+    EXPECT_TRUE(create(nullptr, "C:\\x.exe", "Velmora Unnamed", nullptr, nullptr, nullptr) != 0);
+    EXPECT_TRUE(create("VelmoraNoPath", nullptr, "Velmora No Path", nullptr, nullptr, nullptr) != 0);
+    EXPECT_FALSE(Exists("VelmoraNoPath"));
+}
