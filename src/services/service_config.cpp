@@ -134,6 +134,20 @@ BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* failur
     return TRUE;
 }
 
+BOOL SetDescription(const char* name, const char* description)
+{
+    SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
+    return ChangeConfig2(name, SERVICE_CONFIG_DESCRIPTION, &info,
+                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu\n");
+}
+
+BOOL SetDelayedAutoStart(const char* name)
+{
+    SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
+    return ChangeConfig2(name, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
+                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu\n");
+}
+
 DWORD CreateByName(const char* name, const char* programPath, const char* displayName,
                    const char* dependencies, const char* accountName, const char* password)
 {
@@ -207,15 +221,7 @@ VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, con
 VELMORA_EXPORT BOOL WINAPI QVTChangeServiceDescription(const char* serviceName, const char* description)
 {
     if (!description) return FALSE;
-    return GuardExport<BOOL>(
-        FALSE,
-        [&]
-        {
-            SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
-            return ChangeConfig2(
-                serviceName, SERVICE_CONFIG_DESCRIPTION, &info,
-                "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu\n");
-        });
+    return GuardExport<BOOL>(FALSE, [&] { return SetDescription(serviceName, description); });
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName, const char* description)
@@ -225,15 +231,7 @@ VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName
 
 VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName)
 {
-    return GuardExport<BOOL>(
-        FALSE,
-        [&]
-        {
-            SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
-            return ChangeConfig2(
-                serviceName, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
-                "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu\n");
-        });
+    return GuardExport<BOOL>(FALSE, [&] { return SetDelayedAutoStart(serviceName); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTDeleteService(const char* serviceName)

@@ -8,42 +8,43 @@ namespace velmora
 namespace
 {
 constexpr char kCustomActionData[] = "CustomActionData";
+
+// CustomActionData: a service name, ';', and the property that receives the account.
+UINT ReportServiceAccount(MSIHANDLE session)
+{
+    PropertyValue data;
+    UINT result = ReadProperty(session, kCustomActionData, data);
+    if (result != ERROR_SUCCESS) return result;
+    char* separator = FindCharacter(data.data(), ';');
+    if (!separator || !separator[1]) return ERROR_SUCCESS;
+    *separator = '\0';
+    const char* serviceName = data.c_str();
+    const char* propertyName = separator + 1;
+    QVTServiceConfig config;
+    if (!QVTQueryServiceConfig(serviceName, &config)) return ERROR_SUCCESS; // the property stays as it was
+    return WriteProperty(session, propertyName, config.accountName);
 }
+
+// CustomActionData: the service name. The deletion's outcome is not reported.
+UINT DeleteNamedService(MSIHANDLE session)
+{
+    PropertyValue data;
+    UINT result = ReadProperty(session, kCustomActionData, data);
+    if (result != ERROR_SUCCESS) return result;
+    QVTDeleteService(data.c_str());
+    return ERROR_SUCCESS;
+}
+} // namespace
 } // namespace velmora
 
 using namespace velmora;
 
-// CustomActionData: a service name, ';', and the property that receives the account.
 VELMORA_EXPORT UINT WINAPI QueryServiceConfigExt(MSIHANDLE session)
 {
-    return RunSessionAction(session,
-                            [&]() -> UINT
-                            {
-                                PropertyValue data;
-                                UINT result = ReadProperty(session, kCustomActionData, data);
-                                if (result != ERROR_SUCCESS) return result;
-                                char* separator = FindCharacter(data.data(), ';');
-                                if (!separator || !separator[1]) return ERROR_SUCCESS;
-                                *separator = '\0';
-                                const char* serviceName = data.c_str();
-                                const char* propertyName = separator + 1;
-                                QVTServiceConfig config;
-                                if (!QVTQueryServiceConfig(serviceName, &config))
-                                    return ERROR_SUCCESS; // the property stays as it was
-                                return WriteProperty(session, propertyName, config.accountName);
-                            });
+    return RunSessionAction(session, [&] { return ReportServiceAccount(session); });
 }
 
-// CustomActionData: the service name. The deletion's outcome is not reported.
 VELMORA_EXPORT UINT WINAPI DeleteServiceExt(MSIHANDLE session)
 {
-    return RunSessionAction(session,
-                            [&]() -> UINT
-                            {
-                                PropertyValue data;
-                                UINT result = ReadProperty(session, kCustomActionData, data);
-                                if (result != ERROR_SUCCESS) return result;
-                                QVTDeleteService(data.c_str());
-                                return ERROR_SUCCESS;
-                            });
+    return RunSessionAction(session, [&] { return DeleteNamedService(session); });
 }

@@ -211,6 +211,11 @@ BOOL StopByName(const char* name, Variant variant)
     }
 }
 
+BOOL ControlByFlag(const char* name, int start)
+{
+    return start ? StartByName(name, Variant::Tavik) : StopByName(name, Variant::Tavik);
+}
+
 } // namespace
 
 DWORD TenthOfHintPause(DWORD waitHint)
@@ -239,9 +244,5 @@ VELMORA_EXPORT BOOL WINAPI QVTStopService(const char* serviceName)
 
 VELMORA_EXPORT BOOL WINAPI ControlTavikService(const char* serviceName, int start)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&] {
-                                 return start ? StartByName(serviceName, Variant::Tavik)
-                                              : StopByName(serviceName, Variant::Tavik);
-                             });
+    return GuardExport<BOOL>(FALSE, [&] { return ControlByFlag(serviceName, start); });
 }
