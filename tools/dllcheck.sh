@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Checks the built DLL: every export is an undecorated name of the export table and listed in the
-# module-definition file, and only system DLLs are imported. Prints the exports still missing.
-# usage: dllcheck.sh Velmora.dll Velmora.def
+# module-definition file, only system DLLs are imported, and the version resource names the product
+# and carries the project's version. Prints the exports still missing.
+# usage: dllcheck.sh Velmora.dll Velmora.def [VERSION]   (VERSION as in project(), e.g. 1.0.0)
 set -uo pipefail
 dll=$1
 def=$2
+version=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 table="$here/export_table.txt"
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+windres=${WINDRES:-i686-w64-mingw32-windres}
 allowed=" kernel32.dll user32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll msi.dll version.dll \
 wtsapi32.dll netapi32.dll secur32.dll msvcrt.dll gdi32.dll comctl32.dll shlwapi.dll rpcrt4.dll \
 userenv.dll sspicli.dll "
@@ -47,6 +50,35 @@ for lib in $imports; do
         failures=$((failures + 1))
     fi
 done
+
+# Version resource: one VERSIONINFO whose numbers and strings agree with the project's version.
+resource=$("$windres" -i "$dll" -O rc 2>/dev/null)
+value() { sed -n "s/^ *VALUE \"$1\", \"\(.*\)\"\$/\1/p" <<<"$resource" | head -1; }
+numbers() { sed -n "s/^ *$1 *\([0-9, ]*\)\$/\1/p" <<<"$resource" | tr -d ' ' | head -1; }
+if ! grep -q 'VERSIONINFO' <<<"$resource"; then
+    echo "FAIL: $dll has no version resource"
+    failures=$((failures + 1))
+else
+    fileversion=$(numbers FILEVERSION)
+    productversion=$(numbers PRODUCTVERSION)
+    expected=""
+    [ -n "$version" ] && expected=$(awk -F. '{printf "%d,%d,%d,%d", $1, $2, $3, $4}' <<<"$version")
+    check_value() { # name expected actual
+        if [ "$2" != "$3" ]; then
+            echo "FAIL: version resource $1 is '$3', expected '$2'"
+            failures=$((failures + 1))
+        fi
+    }
+    check_value ProductName "TaVik" "$(value ProductName)"
+    [ -n "$(value FileDescription)" ] || { echo "FAIL: version resource has no FileDescription"; failures=$((failures + 1)); }
+    check_value PRODUCTVERSION "$fileversion" "$productversion"
+    check_value ProductVersion "$(value FileVersion)" "$(value ProductVersion)"
+    if [ -n "$expected" ]; then
+        check_value FILEVERSION "$expected" "$fileversion"
+        check_value FileVersion "$(tr , . <<<"$expected")" "$(value FileVersion)"
+    fi
+    echo "version: $fileversion ($(value ProductName): $(value FileDescription))"
+fi
 
 count=$(wc -w <<<"$exports")
 missing=$(comm -23 <(sort "$table") <(sort <<<"$exports") | tr '\n' ' ')
