@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include "msi_package.h"
+
 #include <msi.h>
 #include <msidefs.h>
 #include <msiquery.h>
@@ -154,59 +156,16 @@ bool directoryExists(const std::string& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-namespace
-{
-bool run(MSIHANDLE db, const char* sql)
-{
-    MSIHANDLE view = 0;
-    if (MsiDatabaseOpenViewA(db, sql, &view) != ERROR_SUCCESS) return false;
-    UINT r = MsiViewExecute(view, 0);
-    MsiViewClose(view);
-    MsiCloseHandle(view);
-    return r == ERROR_SUCCESS;
-}
-} // namespace
-
 Session::Session(const std::map<std::string, std::string>& properties)
 {
     static int counter = 0;
     std::string dir = scratch("packages-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
     packagePath_ = dir + "\\session.msi";
-    MSIHANDLE db = 0;
-    if (MsiOpenDatabaseA(packagePath_.c_str(), MSIDBOPEN_CREATE, &db) != ERROR_SUCCESS)
+    std::string error;
+    handle_ = velmora_tools::OpenMinimalSession(packagePath_, error);
+    if (!handle_)
     {
-        fail("MsiOpenDatabaseA failed", __FILE__, __LINE__);
-        return;
-    }
-    bool ok = run(db, "CREATE TABLE `Property` (`Property` CHAR(72) NOT NULL, `Value` CHAR(0) NOT NULL "
-                      "PRIMARY KEY `Property`)") &&
-              run(db, "INSERT INTO `Property` (`Property`, `Value`) VALUES ('ProductCode', "
-                      "'{5C1A3F62-7B0D-4E8A-9C11-2B9F3D6E8A40}')");
-    // The installer refuses a package without its summary information.
-    MSIHANDLE summary = 0;
-    if (ok && MsiGetSummaryInformationA(db, nullptr, 8, &summary) == ERROR_SUCCESS)
-    {
-        FILETIME none = {};
-        MsiSummaryInfoSetPropertyA(summary, PID_TEMPLATE, VT_LPSTR, 0, &none, "Intel;1033");
-        MsiSummaryInfoSetPropertyA(summary, PID_REVNUMBER, VT_LPSTR, 0, &none, "{3E1D2C44-9A57-4F0B-8D6E-71C2A9B5F013}");
-        MsiSummaryInfoSetPropertyA(summary, PID_PAGECOUNT, VT_I4, 200, &none, nullptr);
-        MsiSummaryInfoSetPropertyA(summary, PID_WORDCOUNT, VT_I4, 2, &none, nullptr);
-        ok = MsiSummaryInfoPersist(summary) == ERROR_SUCCESS;
-        MsiCloseHandle(summary);
-    }
-    MsiDatabaseCommit(db);
-    MsiCloseHandle(db);
-    if (!ok)
-    {
-        fail("could not build the minimal package", __FILE__, __LINE__);
-        return;
-    }
-    MsiSetInternalUI(INSTALLUILEVEL_NONE, nullptr);
-    UINT opened = MsiOpenPackageA(packagePath_.c_str(), &handle_);
-    if (opened != ERROR_SUCCESS)
-    {
-        handle_ = 0;
-        fail("MsiOpenPackageA failed with " + std::to_string(opened), __FILE__, __LINE__);
+        fail(error, __FILE__, __LINE__);
         return;
     }
     for (const auto& [name, value] : properties) set(name.c_str(), value);
