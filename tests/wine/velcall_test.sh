@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Runs velcall.exe under Wine on session actions and direct calls and checks what it prints and its
+# exit codes, the refusals included (nothing is called then).
+# usage: velcall_test.sh velcall.exe Velmora.dll OTHER.dll   (OTHER.dll: a DLL without our exports)
+set -uo pipefail
+velcall=$1
+dll=$2
+other=$3
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine_env.sh"
+velmora_wine_prefix
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$velcall" "$work/velcall.exe"
+cp "$dll" "$work/Velmora.dll"
+cp "$other" "$work/other.dll"
+cd "$work"
+failures=0
+
+# run EXPECTED-EXIT ARGS... ; leaves the output (stdout and stderr, without CR) in $out
+run()
+{
+    local expected=$1
+    shift
+    { wine ./velcall.exe "$@"; echo $? >"$work/status"; } >"$work/out" 2>&1
+    out=$(tr -d '\r' <"$work/out")
+    local status
+    status=$(cat "$work/status")
+    if [ "$status" != "$expected" ]; then
+        echo "FAIL: velcall $* exited with $status, expected $expected"
+        echo "$out" | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+# has LINE: the last output holds exactly this line
+has()
+{
+    if ! grep -qxF -- "$1" <<<"$out"; then
+        echo "FAIL: expected the line '$1' in:"
+        echo "$out" | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+has_match()
+{
+    if ! grep -qx -- "$1" <<<"$out"; then
+        echo "FAIL: expected a line matching '$1' in:"
+        echo "$out" | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+lacks()
+{
+    if grep -q -- "$1" <<<"$out"; then
+        echo "FAIL: did not expect '$1' in:"
+        echo "$out" | sed 's/^/    /'
+        failures=$((failures + 1))
+    fi
+}
+
+windir=$(wine cmd /c echo %windir% 2>/dev/null | tr -d '\r')
+drive_c="$WINEPREFIX/drive_c"
+
+# Session actions: properties in, changed properties out.
+run 0 AbortInstallation
+has "AbortInstallation: session action"
+has "result: 1 (the step fails, as intended; the installer takes the action as failed)"
+has "changed properties: none"
+
+rm -rf "$drive_c/velcall-test" && mkdir -p "$drive_c/velcall-test"
+printf '[Settings]\r\nInstallName=ABC\r\n' >"$drive_c/velcall-test/tavik_versions.ini"
+run 0 --prop 'INSTALL_DIR=C:\velcall-test\' --prop TAVIK_INSTALL_ID=old --prop UNTOUCHED=same \
+    GetInstallIdFromVersionsIni
+has "result: 0 (ERROR_SUCCESS; the installer goes on)"
+has 'property TAVIK_INSTALL_ID: "old" -> "ABC"'
+lacks "UNTOUCHED"
+lacks "INSTALL_DIR"
+
+run 0 GenerateTavikInstallationId
+has_match 'property TAVIK_INSTALL_ID: "" -> "[A-Z0-9-]*_[0-9]\{8\}_[0-9]\{9\}"'
+
+# Direct calls with buffers.
+run 0 GetWindowsSystemDirectory buf:260
+has "result: 1 (TRUE)"
+has "buf (argument 1): \"$windir\""
+run 0 GetWindowsSystemDirectory buf:${#windir}
+has "result: 0 (FALSE)"
+run 0 AppendTrailingSlash 'buf:8:C:\dir'
+has "result: none"
+has 'buf (argument 1): "C:\dir\"'
+run 0 AppendTrailingSlash 'buf:7:C:\dir'
+has 'buf (argument 1): "C:\dir"'
+run 0 RemoveTrailingSlash 'buf:16:C:\dir\\'
+has 'buf (argument 1): "C:\dir\"'
+# The DLL's own version resource names the product.
+run 0 GetFileVersionProductName Velmora.dll buf:64
+has "result: 1 (TRUE)"
+has 'buf (argument 2): "TaVik"'
+run 0 GetFileVersionProductName Velmora.dll buf:3
+has "result: 0 (FALSE)"
+has 'buf (argument 2): ""'
+run 0 FileExists null:
+has "result: 0 (FALSE)"
+run 0 DirectoryExists 'C:\velcall-test'
+has "result: 1 (TRUE)"
+
+# Refusals: a message, exit code 2, and nothing called.
+run 2 NoSuchExport
+has "velcall: unknown export 'NoSuchExport' (velcall --list shows all 53)"
+run 2 GetWindowsSystemDirectory
+has "velcall: GetWindowsSystemDirectory takes 1 argument(s), 0 given"
+has "usage: velcall GetWindowsSystemDirectory buf:N[:TEXT]"
+run 2 FileExists a b
+has "velcall: FileExists takes 1 argument(s), 2 given"
+run 2 GetWindowsSystemDirectory 260
+has "velcall: GetWindowsSystemDirectory: argument 1 is a writable buffer: write buf:N or buf:N:TEXT, not '260'"
+run 2 AppendTrailingSlash 'buf:4:C:\dir'
+has_match "velcall: AppendTrailingSlash: argument 1: the text .* do not fit in 4 bytes"
+run 2 InitTavikInstallation 'C:\velcall-test' yes
+has "velcall: InitTavikInstallation: argument 2 (ENABLE-FLAG) is an integer, not 'yes'"
+# The versions file is untouched: the refused call did not run.
+grep -q InstallName "$drive_c/velcall-test/tavik_versions.ini" || { echo "FAIL: a refused call ran"; failures=$((failures + 1)); }
+run 2 AbortInstallation extra
+has_match "velcall: AbortInstallation is a session action and takes no arguments.*"
+run 2 --prop A=b FileExists x
+has "velcall: FileExists is a direct call: --prop applies only to session actions"
+run 2 --prop novalue AbortInstallation
+has "velcall: --prop wants NAME=VALUE, not 'novalue'"
+run 2 --dll other.dll FileExists x
+has "velcall: other.dll does not export FileExists (not built into this DLL yet)"
+run 2 --dll missing.dll FileExists x
+has_match "velcall: cannot load missing.dll (error [0-9]*)"
+
+run 0 --list
+[ "$(grep -c . <<<"$out")" -eq 53 ] || { echo "FAIL: --list does not show 53 exports"; failures=$((failures + 1)); }
+has "QVTQueryServiceConfig SERVICE"
+has "QVTChangeServiceConfig SERVICE PROGRAM ACCOUNT PASSWORD DISPLAY-NAME DEPENDENCIES"
+
+rm -rf "$drive_c/velcall-test"
+if [ "$failures" -ne 0 ]; then
+    echo "velcall test: $failures failure(s)"
+    exit 1
+fi
+echo "velcall test: ok"
