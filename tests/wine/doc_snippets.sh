@@ -73,7 +73,7 @@ expect_prop()
 }
 expect_file_line()
 {
-    tr -d '\r' <"$1" 2>/dev/null | grep -qxF -- "$2" || fail "$1 lacks the line '$2'"
+    tr -d '\r' 2>/dev/null <"$1" | grep -qxF -- "$2" || fail "$1 lacks the line '$2'"
 }
 service_state() { wine sc query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^ *STATE *: *\([0-9]*\).*/\1/p'; }
 msiexec() # ARGS... ; sets $status, writes $log
