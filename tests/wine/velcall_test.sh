@@ -104,6 +104,32 @@ has "result: 0 (FALSE)"
 run 0 DirectoryExists 'C:\velcall-test'
 has "result: 1 (TRUE)"
 
+# The service records: the filled QVTServiceConfig, and QVTServiceConfigChange from five texts.
+wine sc delete VelcallSvc >/dev/null 2>&1
+run 0 CreateServiceExt VelcallSvc 'C:\velcall-test\svc.exe' 'Velcall Test' '' null: null:
+has "result: 0 (success)"
+run 0 CreateServiceExt VelcallSvc 'C:\velcall-test\svc.exe' 'Velcall Test' '' null: null:
+has_match "result: 1073 (ERROR_SERVICE_EXISTS.*)"
+run 0 QVTQueryServiceConfig VelcallSvc
+has "result: 1 (TRUE)"
+has 'QVTServiceConfig.programPath: "C:\velcall-test\svc.exe"'
+has 'QVTServiceConfig.accountName: "LocalSystem"'
+has "QVTServiceConfig.isActive: 0"
+run 0 QVTChangeServiceConfig VelcallSvc 'C:\velcall-test\new svc.exe' null: null: 'Velcall New' ''
+has "result: 1 (TRUE)"
+run 0 QVTQueryServiceConfig VelcallSvc
+has 'QVTServiceConfig.programPath: "C:\velcall-test\new svc.exe"'
+# The property named in CustomActionData is among the ones compared.
+run 0 --prop 'CustomActionData=VelcallSvc;SVC_ACCOUNT' QueryServiceConfigExt
+has 'property SVC_ACCOUNT: "" -> "LocalSystem"'
+run 0 QVTDeleteService VelcallSvc
+has "result: 1 (TRUE)"
+run 0 QVTQueryServiceConfig VelcallSvc
+has "result: 0 (FALSE)"
+has 'QVTServiceConfig.programPath: ""'
+run 2 QVTChangeServiceConfig VelcallSvc a b c
+has "velcall: QVTChangeServiceConfig takes 6 argument(s), 4 given"
+
 # Refusals: a message, exit code 2, and nothing called.
 run 2 NoSuchExport
 has "velcall: unknown export 'NoSuchExport' (velcall --list shows all 53)"
