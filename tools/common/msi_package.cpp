@@ -37,7 +37,8 @@ bool BuildMinimalPackage(const std::string& path, std::string& error)
     {
         FILETIME none = {};
         MsiSummaryInfoSetPropertyA(summary, PID_TEMPLATE, VT_LPSTR, 0, &none, "Intel;1033");
-        MsiSummaryInfoSetPropertyA(summary, PID_REVNUMBER, VT_LPSTR, 0, &none, "{3E1D2C44-9A57-4F0B-8D6E-71C2A9B5F013}");
+        MsiSummaryInfoSetPropertyA(summary, PID_REVNUMBER, VT_LPSTR, 0, &none,
+                                   "{3E1D2C44-9A57-4F0B-8D6E-71C2A9B5F013}");
         MsiSummaryInfoSetPropertyA(summary, PID_PAGECOUNT, VT_I4, 200, &none, nullptr);
         MsiSummaryInfoSetPropertyA(summary, PID_WORDCOUNT, VT_I4, 2, &none, nullptr);
         ok = MsiSummaryInfoPersist(summary) == ERROR_SUCCESS;

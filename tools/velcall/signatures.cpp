@@ -8,7 +8,8 @@ constexpr Param T = Param::Text;
 constexpr Param I = Param::Integer;
 constexpr const char* kData = "CustomActionData";
 
-Signature Direct(const char* name, std::vector<Argument> args, Result result, std::vector<CodeMeaning> codes = {})
+Signature Direct(const char* name, std::vector<Argument> args, Result result,
+                 std::vector<CodeMeaning> codes = {})
 {
     return {name, false, std::move(args), result, {}, {}, NamedTarget::None, std::move(codes)};
 }
@@ -16,7 +17,8 @@ Signature Direct(const char* name, std::vector<Argument> args, Result result, st
 Signature Action(const char* name, std::vector<const char*> reads, std::vector<const char*> writes,
                  std::vector<CodeMeaning> codes = {}, NamedTarget target = NamedTarget::None)
 {
-    return {name, true, {}, Result::SessionCode, std::move(reads), std::move(writes), target, std::move(codes)};
+    return {
+        name, true, {}, Result::SessionCode, std::move(reads), std::move(writes), target, std::move(codes)};
 }
 
 const std::vector<CodeMeaning> kRegSvrCodes = {
@@ -36,7 +38,11 @@ const std::vector<Signature>& Signatures()
         Action("CheckIfTavikIsInstalled", {kData}, {"TAVIK_INSTALLED_PRODUCT_NAME"}),
         Direct("ControlTavikService", {{T, "SERVICE"}, {I, "START-FLAG"}}, Result::Bool),
         Direct("CreateServiceExt",
-               {{T, "SERVICE"}, {T, "PROGRAM"}, {T, "DISPLAY-NAME"}, {T, "DEPENDENCIES"}, {T, "ACCOUNT"},
+               {{T, "SERVICE"},
+                {T, "PROGRAM"},
+                {T, "DISPLAY-NAME"},
+                {T, "DEPENDENCIES"},
+                {T, "ACCOUNT"},
                 {T, "PASSWORD"}},
                Result::ErrorCode),
         Action("CreateWebupdateCfg", {"TAVIK_VERSION", "INSTALL_FILENAME", "TAVIK_NETUPDATE_DIR"}, {},
@@ -47,7 +53,8 @@ const std::vector<Signature>& Signatures()
         Action("GenerateTavikInstallationId", {}, {"TAVIK_INSTALL_ID"}),
         Direct("GetFileVersionProductName", {{T, "FILE"}, {Param::SizedBuffer, "BUFFER"}}, Result::Bool),
         Action("GetInstallIdFromVersionsIni", {"INSTALL_DIR"}, {"TAVIK_INSTALL_ID"}),
-        Direct("GetTavikDefaultProfileDataDir", {{T, "INSTALL-DIR"}, {Param::SizedBuffer, "BUFFER"}}, Result::Bool),
+        Direct("GetTavikDefaultProfileDataDir", {{T, "INSTALL-DIR"}, {Param::SizedBuffer, "BUFFER"}},
+               Result::Bool),
         Direct("GetTavikDefaultProfileDataDirExt", {{T, "INSTALL-DIR"}, {Param::SizedBuffer, "BUFFER"}},
                Result::Inverted),
         Direct("GetWindowsSystemDirectory", {{Param::SizedBuffer, "BUFFER"}}, Result::Bool),
@@ -74,13 +81,18 @@ const std::vector<Signature>& Signatures()
         Direct("QVTChangeServiceConfig", {{T, "SERVICE"}, {Param::ConfigChange, "QVTServiceConfigChange"}},
                Result::Bool),
         Direct("QVTChangeServiceConfigExt",
-               {{T, "SERVICE"}, {T, "PROGRAM"}, {T, "ACCOUNT"}, {T, "PASSWORD"}, {T, "DISPLAY-NAME"},
+               {{T, "SERVICE"},
+                {T, "PROGRAM"},
+                {T, "ACCOUNT"},
+                {T, "PASSWORD"},
+                {T, "DISPLAY-NAME"},
                 {T, "DEPENDENCIES"}},
                Result::Inverted),
         Direct("QVTChangeServiceDescription", {{T, "SERVICE"}, {T, "DESCRIPTION"}}, Result::Bool),
         Direct("QVTChangeServiceDescriptionExt", {{T, "SERVICE"}, {T, "DESCRIPTION"}}, Result::Inverted),
         Direct("QVTDeleteService", {{T, "SERVICE"}}, Result::Bool),
-        Direct("QVTQueryServiceConfig", {{T, "SERVICE"}, {Param::ConfigOut, "QVTServiceConfig"}}, Result::Bool),
+        Direct("QVTQueryServiceConfig", {{T, "SERVICE"}, {Param::ConfigOut, "QVTServiceConfig"}},
+               Result::Bool),
         Direct("QVTSelectUserAccount", {{Param::Window, "OWNER-WINDOW"}, {Param::SizedBuffer, "BUFFER"}},
                Result::Bool),
         Direct("QVTSetServiceDelayedAutoStart", {{T, "SERVICE"}}, Result::Bool),
@@ -93,7 +105,8 @@ const std::vector<Signature>& Signatures()
         Direct("RegSvrDll", {{T, "DLL"}, {I, "SYSTEM-FOLDER-FLAG"}, {I, "UNREGISTER-FLAG"}}, Result::RegSvr,
                kRegSvrCodes),
         Direct("RemoveTrailingSlash", {{Param::Buffer, "PATH-BUFFER"}}, Result::None),
-        Action("RepeatCustomActionKVConnectService", {kData, "KVCONNECT_SERVICE_UNIQUENAME"}, {}, kRetryCodes),
+        Action("RepeatCustomActionKVConnectService", {kData, "KVCONNECT_SERVICE_UNIQUENAME"}, {},
+               kRetryCodes),
         Action("RepeatCustomActionTavikService",
                {kData, "DIRS_TO_CREATE", "FILES_TO_COPY", "INSTALL_DIR", "TAVIKSVC_SERVICE_UNIQUENAME"}, {},
                kRetryCodes),
@@ -139,13 +152,16 @@ std::string Usage(const Signature& signature)
         if (!signature.reads.empty())
         {
             text += "; reads";
-            for (const char* p : signature.reads) text += std::string(" ") + p;
+            for (const char* p : signature.reads)
+                text += std::string(" ") + p;
         }
         if (!signature.writes.empty() || signature.target != NamedTarget::None)
         {
             text += "; writes";
-            for (const char* p : signature.writes) text += std::string(" ") + p;
-            if (signature.target == NamedTarget::WholeValue) text += " <the property named by CustomActionData>";
+            for (const char* p : signature.writes)
+                text += std::string(" ") + p;
+            if (signature.target == NamedTarget::WholeValue)
+                text += " <the property named by CustomActionData>";
             if (signature.target == NamedTarget::AfterSemicolon) text += " <the property after the ';'>";
         }
         return text + ")";
@@ -155,10 +171,16 @@ std::string Usage(const Signature& signature)
         switch (a.kind)
         {
         case Param::SizedBuffer:
-        case Param::Buffer: text += std::string(" buf:N[:TEXT]"); break;
-        case Param::ConfigOut: break;
-        case Param::ConfigChange: text += " PROGRAM ACCOUNT PASSWORD DISPLAY-NAME DEPENDENCIES"; break;
-        default: text += std::string(" ") + a.label;
+        case Param::Buffer:
+            text += std::string(" buf:N[:TEXT]");
+            break;
+        case Param::ConfigOut:
+            break;
+        case Param::ConfigChange:
+            text += " PROGRAM ACCOUNT PASSWORD DISPLAY-NAME DEPENDENCIES";
+            break;
+        default:
+            text += std::string(" ") + a.label;
         }
     }
     return text;

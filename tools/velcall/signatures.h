@@ -19,14 +19,14 @@ enum class Param
 
 enum class Result
 {
-    None,            // void
-    Bool,            // TRUE/FALSE
-    Inverted,        // 0 success, 1 failure
-    ErrorCode,       // 0 or a Windows error code
-    LogonRight,      // 0 failure, 1 granted now, 2 already held
-    InitInstallation,// 0 to 3
-    RegSvr,          // exit code of regsvr32, or 10
-    SessionCode,     // session action: Windows error code for the installer
+    None,             // void
+    Bool,             // TRUE/FALSE
+    Inverted,         // 0 success, 1 failure
+    ErrorCode,        // 0 or a Windows error code
+    LogonRight,       // 0 failure, 1 granted now, 2 already held
+    InitInstallation, // 0 to 3
+    RegSvr,           // exit code of regsvr32, or 10
+    SessionCode,      // session action: Windows error code for the installer
 };
 
 struct Argument

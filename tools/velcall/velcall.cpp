@@ -11,6 +11,7 @@
 #include "signatures.h"
 
 #include <windows.h>
+
 #include <msi.h>
 #include <msiquery.h>
 
@@ -62,10 +63,11 @@ int UsageError(const std::string& message)
 
 void PrintUsage(FILE* out)
 {
-    std::fprintf(out, "usage: velcall [--dll PATH] [--prop NAME=VALUE]... EXPORT [ARG...]\n"
-                      "       velcall --list\n"
-                      "arguments: TEXT (null: for a null pointer, text:... for a literal), INTEGER,\n"
-                      "           buf:N or buf:N:TEXT for a writable buffer of N bytes (its size is passed too)\n");
+    std::fprintf(
+        out, "usage: velcall [--dll PATH] [--prop NAME=VALUE]... EXPORT [ARG...]\n"
+             "       velcall --list\n"
+             "arguments: TEXT (null: for a null pointer, text:... for a literal), INTEGER,\n"
+             "           buf:N or buf:N:TEXT for a writable buffer of N bytes (its size is passed too)\n");
 }
 
 std::string Quoted(const char* text, size_t limit)
@@ -107,7 +109,10 @@ struct Prepared
     std::unique_ptr<QVTServiceConfigChange> change;
 };
 
-DWORD Pointer(const void* p) { return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(p)); }
+DWORD Pointer(const void* p)
+{
+    return static_cast<DWORD>(reinterpret_cast<UINT_PTR>(p));
+}
 
 bool ParseInteger(const std::string& text, DWORD& value)
 {
@@ -139,8 +144,8 @@ bool BufferArgument(const std::string& arg, size_t index, bool sized, Prepared& 
     }
     if (arg.compare(0, 4, "buf:") != 0)
     {
-        error = "argument " + std::to_string(index) + " is a writable buffer: write buf:N or buf:N:TEXT, not '" +
-                arg + "'";
+        error = "argument " + std::to_string(index) +
+                " is a writable buffer: write buf:N or buf:N:TEXT, not '" + arg + "'";
         return false;
     }
     std::string rest = arg.substr(4);
@@ -156,8 +161,8 @@ bool BufferArgument(const std::string& arg, size_t index, bool sized, Prepared& 
     }
     if (!initial.empty() && initial.size() + 1 > static_cast<size_t>(n))
     {
-        error = "argument " + std::to_string(index) + ": the text '" + initial + "' and its terminator do not fit in " +
-                std::to_string(n) + " bytes";
+        error = "argument " + std::to_string(index) + ": the text '" + initial +
+                "' and its terminator do not fit in " + std::to_string(n) + " bytes";
         return false;
     }
     auto buf = std::make_unique<Prepared::Buf>();
@@ -172,14 +177,17 @@ bool BufferArgument(const std::string& arg, size_t index, bool sized, Prepared& 
     return true;
 }
 
-bool PrepareArguments(const Signature& sig, const std::vector<std::string>& args, Prepared& out, std::string& error)
+bool PrepareArguments(const Signature& sig, const std::vector<std::string>& args, Prepared& out,
+                      std::string& error)
 {
     size_t next = 0;
     for (const Argument& a : sig.args)
     {
         switch (a.kind)
         {
-        case Param::Text: out.stack.push_back(Pointer(TextArgument(args[next++], out))); break;
+        case Param::Text:
+            out.stack.push_back(Pointer(TextArgument(args[next++], out)));
+            break;
         case Param::Integer:
         case Param::Window:
         {
@@ -207,9 +215,11 @@ bool PrepareArguments(const Signature& sig, const std::vector<std::string>& args
         case Param::ConfigChange:
         {
             out.change = std::make_unique<QVTServiceConfigChange>();
-            const char** fields[] = {&out.change->programPath, &out.change->accountName, &out.change->password,
-                                     &out.change->displayName, &out.change->dependencies};
-            for (const char** field : fields) *field = TextArgument(args[next++], out);
+            const char** fields[] = {&out.change->programPath, &out.change->accountName,
+                                     &out.change->password, &out.change->displayName,
+                                     &out.change->dependencies};
+            for (const char** field : fields)
+                *field = TextArgument(args[next++], out);
             out.stack.push_back(Pointer(out.change.get()));
             break;
         }
@@ -218,23 +228,31 @@ bool PrepareArguments(const Signature& sig, const std::vector<std::string>& args
     return true;
 }
 
-template <class F> F As(FARPROC fn) { return reinterpret_cast<F>(reinterpret_cast<void*>(fn)); }
+template <class F> F As(FARPROC fn)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void*>(fn));
+}
 
 DWORD CallStdcall(FARPROC fn, const std::vector<DWORD>& a)
 {
     // Every argument of every export is 32 bits wide; the callee removes them (stdcall).
     switch (a.size())
     {
-    case 0: return As<DWORD(WINAPI*)()>(fn)();
-    case 1: return As<DWORD(WINAPI*)(DWORD)>(fn)(a[0]);
-    case 2: return As<DWORD(WINAPI*)(DWORD, DWORD)>(fn)(a[0], a[1]);
-    case 3: return As<DWORD(WINAPI*)(DWORD, DWORD, DWORD)>(fn)(a[0], a[1], a[2]);
-    case 4: return As<DWORD(WINAPI*)(DWORD, DWORD, DWORD, DWORD)>(fn)(a[0], a[1], a[2], a[3]);
+    case 0:
+        return As<DWORD(WINAPI*)()>(fn)();
+    case 1:
+        return As<DWORD(WINAPI*)(DWORD)>(fn)(a[0]);
+    case 2:
+        return As<DWORD(WINAPI*)(DWORD, DWORD)>(fn)(a[0], a[1]);
+    case 3:
+        return As<DWORD(WINAPI*)(DWORD, DWORD, DWORD)>(fn)(a[0], a[1], a[2]);
+    case 4:
+        return As<DWORD(WINAPI*)(DWORD, DWORD, DWORD, DWORD)>(fn)(a[0], a[1], a[2], a[3]);
     case 5:
         return As<DWORD(WINAPI*)(DWORD, DWORD, DWORD, DWORD, DWORD)>(fn)(a[0], a[1], a[2], a[3], a[4]);
     case 6:
-        return As<DWORD(WINAPI*)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD)>(fn)(a[0], a[1], a[2], a[3],
-                                                                                            a[4], a[5]);
+        return As<DWORD(WINAPI*)(DWORD, DWORD, DWORD, DWORD, DWORD, DWORD)>(fn)(a[0], a[1], a[2], a[3], a[4],
+                                                                                a[5]);
     }
     return 0;
 }
@@ -269,11 +287,13 @@ const char* ErrorName(DWORD code)
 std::string SystemText(DWORD code)
 {
     char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string s = n && text ? std::string(text, n) : "";
     if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
+        s.pop_back();
     return s;
 }
 
@@ -299,13 +319,19 @@ std::string ResultMeaning(const Signature& sig, DWORD r)
     const char* own = OwnMeaning(sig, r);
     switch (sig.result)
     {
-    case Result::None: return "";
-    case Result::Bool: return r == 0 ? "FALSE" : r == 1 ? "TRUE" : "nonzero: TRUE";
-    case Result::Inverted: return r == 0 ? "success" : r == 1 ? "failure" : "unexpected value";
-    case Result::ErrorCode: return r == 0 ? "success" : ErrorMeaning(r);
+    case Result::None:
+        return "";
+    case Result::Bool:
+        return r == 0 ? "FALSE" : r == 1 ? "TRUE" : "nonzero: TRUE";
+    case Result::Inverted:
+        return r == 0 ? "success" : r == 1 ? "failure" : "unexpected value";
+    case Result::ErrorCode:
+        return r == 0 ? "success" : ErrorMeaning(r);
     case Result::LogonRight:
-    case Result::InitInstallation: return own ? own : "unexpected value";
-    case Result::RegSvr: return own ? own : "exit code of regsvr32: it failed";
+    case Result::InitInstallation:
+        return own ? own : "unexpected value";
+    case Result::RegSvr:
+        return own ? own : "exit code of regsvr32: it failed";
     case Result::SessionCode:
     {
         std::string meaning = own ? own : ErrorMeaning(r);
@@ -376,15 +402,19 @@ int RunSessionAction(const Signature& sig, FARPROC fn, const Options& options)
         if (r != ERROR_SUCCESS) std::fprintf(stderr, "velcall: setting %s failed with %u\n", name.c_str(), r);
         watched[name];
     }
-    for (const char* p : sig.reads) watched[p];
-    for (const char* p : sig.writes) watched[p];
+    for (const char* p : sig.reads)
+        watched[p];
+    for (const char* p : sig.writes)
+        watched[p];
     std::string data = GetProperty(session, "CustomActionData");
     if (sig.target == NamedTarget::WholeValue && !data.empty()) watched[data];
     size_t semicolon = data.find(';');
-    if (sig.target == NamedTarget::AfterSemicolon && semicolon != std::string::npos && semicolon + 1 < data.size())
+    if (sig.target == NamedTarget::AfterSemicolon && semicolon != std::string::npos &&
+        semicolon + 1 < data.size())
         watched[data.substr(semicolon + 1)];
     AddPropertyTableNames(session, watched);
-    for (auto& [name, value] : watched) value = GetProperty(session, name);
+    for (auto& [name, value] : watched)
+        value = GetProperty(session, name);
 
     DWORD result = CallStdcall(fn, {static_cast<DWORD>(session)});
 
@@ -396,7 +426,8 @@ int RunSessionAction(const Signature& sig, FARPROC fn, const Options& options)
         std::string after = GetProperty(session, name);
         if (after == before) continue;
         ++changed;
-        std::printf("property %s: %s -> %s\n", name.c_str(), Quoted(before.c_str(), before.size() + 1).c_str(),
+        std::printf("property %s: %s -> %s\n", name.c_str(),
+                    Quoted(before.c_str(), before.size() + 1).c_str(),
                     Quoted(after.c_str(), after.size() + 1).c_str());
     }
     if (!changed) std::printf("changed properties: none\n");
@@ -417,13 +448,14 @@ int RunDirectCall(const Signature& sig, FARPROC fn, Prepared& prepared)
     int status = 0;
     for (const auto& buf : prepared.buffers)
     {
-        std::printf("buf (argument %zu): %s\n", buf->argument, Quoted(buf->storage.data(), buf->size).c_str());
+        std::printf("buf (argument %zu): %s\n", buf->argument,
+                    Quoted(buf->storage.data(), buf->size).c_str());
         for (size_t i = buf->size; i < buf->storage.size(); ++i)
         {
             if (static_cast<unsigned char>(buf->storage[i]) != kGuard)
             {
-                std::printf("velcall: the export wrote past the end of buffer %zu (%zu bytes)\n", buf->argument,
-                            buf->size);
+                std::printf("velcall: the export wrote past the end of buffer %zu (%zu bytes)\n",
+                            buf->argument, buf->size);
                 status = 1;
                 break;
             }
@@ -432,8 +464,10 @@ int RunDirectCall(const Signature& sig, FARPROC fn, Prepared& prepared)
     if (prepared.config)
     {
         const QVTServiceConfig& c = *prepared.config;
-        std::printf("QVTServiceConfig.programPath: %s\n", Quoted(c.programPath, sizeof c.programPath).c_str());
-        std::printf("QVTServiceConfig.accountName: %s\n", Quoted(c.accountName, sizeof c.accountName).c_str());
+        std::printf("QVTServiceConfig.programPath: %s\n",
+                    Quoted(c.programPath, sizeof c.programPath).c_str());
+        std::printf("QVTServiceConfig.accountName: %s\n",
+                    Quoted(c.accountName, sizeof c.accountName).c_str());
         std::printf("QVTServiceConfig.isActive: %lu\n", static_cast<unsigned long>(c.isActive));
     }
     return status;
@@ -450,7 +484,8 @@ std::string DefaultDll()
 
 int ListExports()
 {
-    for (const Signature& s : Signatures()) std::printf("%s\n", Usage(s).c_str());
+    for (const Signature& s : Signatures())
+        std::printf("%s\n", Usage(s).c_str());
     return 0;
 }
 } // namespace
@@ -478,7 +513,8 @@ int main(int argc, char** argv)
                 continue;
             }
             size_t eq = v.find('=');
-            if (eq == std::string::npos || eq == 0) return UsageError("--prop wants NAME=VALUE, not '" + v + "'");
+            if (eq == std::string::npos || eq == 0)
+                return UsageError("--prop wants NAME=VALUE, not '" + v + "'");
             options.properties.emplace_back(v.substr(0, eq), v.substr(eq + 1));
             continue;
         }
@@ -491,14 +527,16 @@ int main(int argc, char** argv)
         return 2;
     }
     options.exportName = argv[i++];
-    for (; i < argc; ++i) options.args.push_back(argv[i]);
+    for (; i < argc; ++i)
+        options.args.push_back(argv[i]);
 
     const Signature* sig = FindSignature(options.exportName);
     if (!sig) return UsageError("unknown export '" + options.exportName + "' (velcall --list shows all 53)");
     size_t arity = CommandLineArity(*sig);
     if (sig->session && !options.args.empty())
-        return UsageError(options.exportName + " is a session action and takes no arguments: give its input with "
-                                               "--prop NAME=VALUE (CustomActionData among them)");
+        return UsageError(options.exportName +
+                          " is a session action and takes no arguments: give its input with "
+                          "--prop NAME=VALUE (CustomActionData among them)");
     if (!sig->session && !options.properties.empty())
         return UsageError(options.exportName + " is a direct call: --prop applies only to session actions");
     if (options.args.size() != arity)
