@@ -18,3 +18,8 @@ add_executable(velmora_testsvc fixtures/testsvc.c)
 set_target_properties(velmora_testsvc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELMORA_WINE_BIN})
 target_link_libraries(velmora_testsvc PRIVATE advapi32)
 add_dependencies(wine_fixtures velmora_testsvc)
+# A faulty export that writes past its buffer, for velcall's guard.
+add_library(overrun SHARED fixtures/overrun.c)
+set_target_properties(overrun PROPERTIES PREFIX "")
+target_link_options(overrun PRIVATE -Wl,--kill-at)
+add_dependencies(wine_fixtures overrun)

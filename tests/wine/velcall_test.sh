@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Runs velcall.exe under Wine on session actions and direct calls and checks what it prints and its
 # exit codes, the refusals included (nothing is called then).
-# usage: velcall_test.sh velcall.exe Velmora.dll OTHER.dll   (OTHER.dll: a DLL without our exports)
+# usage: velcall_test.sh velcall.exe Velmora.dll OTHER.dll OVERRUN.dll
+#   OTHER.dll: a DLL without our exports; OVERRUN.dll: a GetWindowsSystemDirectory that writes past its buffer
 set -uo pipefail
 velcall=$1
 dll=$2
 other=$3
+overrun=$4
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_env.sh"
 velmora_wine_prefix
@@ -14,6 +16,7 @@ trap 'rm -rf "$work"' EXIT
 cp "$velcall" "$work/velcall.exe"
 cp "$dll" "$work/Velmora.dll"
 cp "$other" "$work/other.dll"
+cp "$overrun" "$work/overrun.dll"
 cd "$work"
 failures=0
 
@@ -129,6 +132,11 @@ has "result: 0 (FALSE)"
 has 'QVTServiceConfig.programPath: ""'
 run 2 QVTChangeServiceConfig VelcallSvc a b c
 has "velcall: QVTChangeServiceConfig takes 6 argument(s), 4 given"
+
+# A write past the end of a buffer is reported, with exit code 1.
+run 1 --dll overrun.dll GetWindowsSystemDirectory buf:4
+has 'buf (argument 1): "xxxx" (not terminated)'
+has "velcall: the export wrote past the end of buffer 1 (4 bytes)"
 
 # Refusals: a message, exit code 2, and nothing called.
 run 2 NoSuchExport
