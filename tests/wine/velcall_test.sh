@@ -166,7 +166,12 @@ run 2 --dll missing.dll FileExists x
 has_match "velcall: cannot load missing.dll (error [0-9]*)"
 
 run 0 --list
-[ "$(grep -c . <<<"$out")" -eq 53 ] || { echo "FAIL: --list does not show 53 exports"; failures=$((failures + 1)); }
+# velcall knows exactly the exports of the table.
+if [ "$(awk '{print $1}' <<<"$out" | sort)" != "$(sort "$here/../../tools/export_table.txt")" ]; then
+    echo "FAIL: velcall --list differs from the export table:"
+    diff <(awk '{print $1}' <<<"$out" | sort) <(sort "$here/../../tools/export_table.txt") | sed 's/^/    /'
+    failures=$((failures + 1))
+fi
 has "QVTQueryServiceConfig SERVICE"
 has "QVTChangeServiceConfig SERVICE PROGRAM ACCOUNT PASSWORD DISPLAY-NAME DEPENDENCIES"
 
