@@ -1,0 +1,118 @@
+#include "services/retry_dialogs.h"
+
+#include "framework/property.h"
+#include "services/service_control.h"
+#include "system/file_lists.h"
+
+#include <cstring>
+
+using namespace velmora;
+
+namespace
+{
+constexpr char kCaption[] = "Fehler bei Installation";
+constexpr UINT kQuestionStyle = MB_YESNO | MB_TOPMOST; // no owner, no icon, Yes is the default
+
+// The questions are Windows-1252 bytes whatever the source encoding: 0xF6 is the o with diaeresis
+// (the literal is split there so that the 'c' after it is not read as one more hex digit).
+#define VELMORA_RETRY_QUESTION(failure) failure "!\n\nM\xF6" "chten Sie den Vorgang wiederholen?"
+
+// A step gets the values of its row's properties, in the row's order.
+using Step = BOOL (*)(const char* first, const char* second);
+
+BOOL StartNamedService(const char* name, const char*)
+{
+    return QVTStartService(name);
+}
+BOOL StopNamedService(const char* name, const char*)
+{
+    return QVTStopService(name);
+}
+BOOL CreateDirectories(const char* list, const char*)
+{
+    return ProcessDirectoryCreateList(list);
+}
+BOOL CopyFiles(const char* list, const char* directory)
+{
+    return ProcessFileCopyList(list, directory);
+}
+
+struct RetryRow
+{
+    const char* keyword;
+    const char* properties[2]; // read once before the first attempt, in this order; nullptr ends them
+    Step step;
+    const char* question;
+};
+
+// clang-format off
+constexpr RetryRow kKVConnectRows[] = {
+    {"START_SERVICE", {"KVCONNECT_SERVICE_UNIQUENAME"}, StartNamedService,
+     VELMORA_RETRY_QUESTION("Der KV-Connect Dienst konnte nicht gestartet werden")},
+    {"STOP_SERVICE", {"KVCONNECT_SERVICE_UNIQUENAME"}, StopNamedService,
+     VELMORA_RETRY_QUESTION("Der KV-Connect Dienst konnte nicht beendet werden")},
+};
+
+constexpr RetryRow kTavikRows[] = {
+    {"CREATE_DIRS", {"DIRS_TO_CREATE"}, CreateDirectories,
+     VELMORA_RETRY_QUESTION("Die angegebenen Verzeichnisse konnten nicht erstellt werden")},
+    {"COPY_FILES", {"FILES_TO_COPY", "INSTALL_DIR"}, CopyFiles,
+     VELMORA_RETRY_QUESTION("Die angegebenen Dateien konnten nicht kopiert werden")},
+    {"START_SERVICE", {"TAVIKSVC_SERVICE_UNIQUENAME"}, StartNamedService,
+     VELMORA_RETRY_QUESTION("Der QVT Tavik Service konnte nicht gestartet werden")},
+    {"STOP_SERVICE", {"TAVIKSVC_SERVICE_UNIQUENAME"}, StopNamedService,
+     VELMORA_RETRY_QUESTION("Der QVT Tavik Service konnte nicht beendet werden")},
+};
+// clang-format on
+
+template <size_t N> const RetryRow* FindRow(const RetryRow (&rows)[N], const char* keyword)
+{
+    // The whole value, byte for byte: no trimming, no case folding.
+    for (const RetryRow& row : rows)
+        if (std::strcmp(row.keyword, keyword) == 0) return &row;
+    return nullptr;
+}
+
+// Runs the step until it succeeds (0) or the user gives up. Giving up returns the thread's last error;
+// a last error of 0 would tell the installer that the failed step succeeded, so it becomes
+// ERROR_INSTALL_FAILURE.
+UINT RetryLoop(const RetryRow& row, const PropertyValue (&values)[2])
+{
+    for (;;)
+    {
+        if (row.step(values[0].c_str(), values[1].c_str())) return ERROR_SUCCESS;
+        int answer = MessageBoxA(nullptr, row.question, kCaption, kQuestionStyle);
+        // A box that cannot be shown (0) gets no answer; asking again could loop for ever: it counts as No.
+        if (answer == IDNO || answer == 0)
+        {
+            DWORD error = GetLastError();
+            return error != ERROR_SUCCESS ? error : ERROR_INSTALL_FAILURE;
+        }
+    }
+}
+
+template <size_t N> UINT RunRetryAction(MSIHANDLE session, const RetryRow (&rows)[N])
+{
+    return RunSessionAction(session, [&]() -> UINT {
+        PropertyValue data;
+        if (UINT result = ReadProperty(session, "CustomActionData", data)) return result;
+        const RetryRow* row = FindRow(rows, data.c_str());
+        if (!row) return ERROR_INVALID_FUNCTION;
+
+        PropertyValue values[2];
+        for (size_t i = 0; i < 2 && row->properties[i]; ++i)
+            if (UINT result = ReadProperty(session, row->properties[i], values[i])) return result;
+        return RetryLoop(*row, values);
+    });
+}
+} // namespace
+
+VELMORA_EXPORT UINT WINAPI RepeatCustomActionKVConnectService(MSIHANDLE session)
+{
+    return RunRetryAction(session, kKVConnectRows);
+}
+
+VELMORA_EXPORT UINT WINAPI RepeatCustomActionTavikService(MSIHANDLE session)
+{
+    return RunRetryAction(session, kTavikRows);
+}

@@ -1,0 +1,11 @@
+// Session actions that repeat a setup step for as long as it fails and the user answers Yes.
+#pragma once
+
+#include "framework/exports.h"
+
+#include <msi.h>
+
+// CustomActionData "START_SERVICE" or "STOP_SERVICE": the KV-Connect service.
+VELMORA_EXPORT UINT WINAPI RepeatCustomActionKVConnectService(MSIHANDLE session);
+// CustomActionData "CREATE_DIRS", "COPY_FILES", "START_SERVICE" or "STOP_SERVICE": the product's own steps.
+VELMORA_EXPORT UINT WINAPI RepeatCustomActionTavikService(MSIHANDLE session);
