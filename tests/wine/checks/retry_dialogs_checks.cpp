@@ -1,0 +1,253 @@
+// The retry actions through a real installer session; the question boxes are answered by a thread of this
+// program that finds the box and presses its button, as a user would.
+#include "../harness.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using ActionFn = UINT(WINAPI*)(MSIHANDLE);
+
+constexpr char kCaption[] = "Fehler bei Installation";
+const std::string kTail = "\n\nM\xF6"
+                          "chten Sie den Vorgang wiederholen?";
+
+// Answers the question boxes with the given buttons, in order, and records what each showed. A box beyond
+// those gets No, so that a step that keeps failing ends the action (and fails the check on the count)
+// instead of hanging the run.
+class BoxAnswerer
+{
+  public:
+    struct Seen
+    {
+        std::string text;
+        bool yesAndNoOnly = false;
+        bool noOwner = false;
+    };
+
+    // `beforeAnswer` runs on the answering thread while the box is open, before its button is pressed.
+    explicit BoxAnswerer(std::vector<int> buttons, std::function<void()> beforeAnswer = {})
+        : buttons_(std::move(buttons)), beforeAnswer_(std::move(beforeAnswer))
+    {
+        thread_ = CreateThread(nullptr, 0, &BoxAnswerer::run, this, 0, nullptr);
+    }
+    ~BoxAnswerer() { seen(); }
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+    // Call after the action has returned: no box comes any more. What the boxes showed, in order.
+    const std::vector<Seen>& seen()
+    {
+        stop_ = true;
+        if (thread_)
+        {
+            WaitForSingleObject(thread_, 30000);
+            CloseHandle(thread_);
+            thread_ = nullptr;
+        }
+        return seen_;
+    }
+
+  private:
+    static DWORD WINAPI run(void* self) { return static_cast<BoxAnswerer*>(self)->answerAll(); }
+
+    DWORD answerAll()
+    {
+        for (;;)
+        {
+            HWND box = FindWindowA("#32770", kCaption);
+            if (!box || !IsWindowVisible(box))
+            {
+                if (stop_) return 0;
+                Sleep(50);
+                continue;
+            }
+            seen_.push_back(inspect(box));
+            bool scripted = seen_.size() <= buttons_.size();
+            int button = scripted ? buttons_[seen_.size() - 1] : IDNO;
+            if (scripted && beforeAnswer_) beforeAnswer_();
+            // Without a window manager a box takes a moment to close; the click is sent again if it is lost.
+            auto click = [&] {
+                PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+                return GetTickCount();
+            };
+            for (DWORD sent = click(); IsWindow(box); Sleep(20))
+                if (GetTickCount() - sent >= 3000) sent = click();
+        }
+    }
+
+    static Seen inspect(HWND box)
+    {
+        Seen s;
+        char text[512] = "";
+        GetDlgItemTextA(box, 0xFFFF, text, sizeof text); // the message box's text control
+        // Wine's box shows each line feed as CR LF; the bytes the library passed are checked on the simulation.
+        for (char c : std::string(text))
+            if (c != '\r') s.text += c;
+        s.yesAndNoOnly =
+            GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL);
+        s.noOwner = GetWindow(box, GW_OWNER) == nullptr;
+        return s;
+    }
+
+    std::vector<int> buttons_;
+    std::function<void()> beforeAnswer_;
+    std::vector<Seen> seen_;
+    HANDLE thread_ = nullptr;
+    volatile bool stop_ = false;
+};
+
+// The current state of a service, or 0 when it cannot be read.
+DWORD ServiceState(const char* name)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
+    if (!manager) return 0;
+    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
+    SERVICE_STATUS status = {};
+    DWORD state = service && QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return state;
+}
+} // namespace
+
+WINE_CHECK(RetryDialogs, PathsWithoutAQuestion)
+{
+    auto tavik = harness::exportOf<ActionFn>("RepeatCustomActionTavikService");
+    auto kvConnect = harness::exportOf<ActionFn>("RepeatCustomActionKVConnectService");
+    if (!tavik || !kvConnect) return;
+    std::string dir = harness::scratch("retry-quiet");
+
+    // Keyword mismatches: 1, nothing done.
+    {
+        harness::Session s({{"CustomActionData", "create_dirs"}, {"DIRS_TO_CREATE", dir + "\\never"}});
+        if (!s.ok()) return;
+        EXPECT_EQ(1, tavik(s.handle()));
+        EXPECT_FALSE(harness::directoryExists(dir + "\\never"));
+        s.set("CustomActionData", "CREATE_DIRS");
+        EXPECT_EQ(1, kvConnect(s.handle()));
+        EXPECT_FALSE(harness::directoryExists(dir + "\\never"));
+    }
+    // Empty lists are done at once.
+    {
+        harness::Session s({{"CustomActionData", "CREATE_DIRS"}, {"DIRS_TO_CREATE", ""}});
+        EXPECT_EQ(0, tavik(s.handle()));
+        s.set("CustomActionData", "COPY_FILES");
+        EXPECT_EQ(0, tavik(s.handle()));
+    }
+    // Steps that succeed at the first attempt.
+    {
+        harness::writeFile(dir + "\\a.txt", "A");
+        harness::Session s({{"CustomActionData", "COPY_FILES"},
+                            {"FILES_TO_COPY", dir + "\\a.txt|" + dir + "\\a.txt>" + dir + "\\sub\\b.txt"},
+                            {"INSTALL_DIR", dir + "\\inst"}});
+        EXPECT_EQ(0, tavik(s.handle()));
+        EXPECT_TEXT("A", harness::readFile(dir + "\\inst\\a.txt"));
+        EXPECT_TEXT("A", harness::readFile(dir + "\\sub\\b.txt"));
+        s.set("CustomActionData", "CREATE_DIRS");
+        s.set("DIRS_TO_CREATE", dir + "\\x\\y|" + dir + "\\z");
+        EXPECT_EQ(0, tavik(s.handle()));
+        EXPECT_TRUE(harness::directoryExists(dir + "\\x\\y"));
+        EXPECT_TRUE(harness::directoryExists(dir + "\\z"));
+    }
+}
+
+WINE_CHECK(RetryDialogs, ServicesAlreadyInTheirTargetState)
+{
+    auto tavik = harness::exportOf<ActionFn>("RepeatCustomActionTavikService");
+    auto kvConnect = harness::exportOf<ActionFn>("RepeatCustomActionKVConnectService");
+    if (!tavik || !kvConnect) return;
+    // Wine's own services: the plug-and-play service runs from the start, the spooler is demand-started.
+    const char* running = "PlugPlay";
+    const char* stopped = "Spooler";
+    if (ServiceState(running) != SERVICE_RUNNING || ServiceState(stopped) != SERVICE_STOPPED)
+    {
+        harness::skip("this prefix has no running PlugPlay or no stopped Spooler service");
+        return;
+    }
+    harness::Session s({{"CustomActionData", "START_SERVICE"},
+                        {"TAVIKSVC_SERVICE_UNIQUENAME", running},
+                        {"KVCONNECT_SERVICE_UNIQUENAME", running}});
+    if (!s.ok()) return;
+    EXPECT_EQ(0, tavik(s.handle()));
+    EXPECT_EQ(0, kvConnect(s.handle()));
+    s.set("CustomActionData", "STOP_SERVICE");
+    s.set("TAVIKSVC_SERVICE_UNIQUENAME", stopped);
+    s.set("KVCONNECT_SERVICE_UNIQUENAME", stopped);
+    EXPECT_EQ(0, tavik(s.handle()));
+    EXPECT_EQ(0, kvConnect(s.handle()));
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(running));
+    EXPECT_EQ(SERVICE_STOPPED, ServiceState(stopped));
+}
+
+WINE_CHECK(RetryDialogs, QuestionAnsweredNoEndsWithAFailure)
+{
+    auto tavik = harness::exportOf<ActionFn>("RepeatCustomActionTavikService");
+    auto kvConnect = harness::exportOf<ActionFn>("RepeatCustomActionKVConnectService");
+    if (!tavik || !kvConnect) return;
+    std::string dir = harness::scratch("retry-no");
+    harness::writeFile(dir + "\\file.txt", "x");
+    harness::Session s({{"CustomActionData", "CREATE_DIRS"}, {"DIRS_TO_CREATE", dir + "\\file.txt\\sub"}});
+    if (!s.ok()) return;
+    UINT result;
+    {
+        BoxAnswerer answerer({IDNO});
+        result = tavik(s.handle());
+        const auto& seen = answerer.seen();
+        EXPECT_EQ(1, seen.size());
+        if (!seen.empty())
+        {
+            if (GetACP() == 1252)
+                EXPECT_TEXT("Die angegebenen Verzeichnisse konnten nicht erstellt werden!" + kTail,
+                            seen[0].text);
+            // Without a window manager Wine does not show the top-most style: checked on the simulation.
+            EXPECT_TRUE(seen[0].yesAndNoOnly);
+            EXPECT_TRUE(seen[0].noOwner);
+        }
+    }
+    // Wine's MessageBoxA leaves the last error at 0, so this is the failure the action puts in its place.
+    EXPECT_EQ(ERROR_INSTALL_FAILURE, result);
+    EXPECT_FALSE(harness::directoryExists(dir + "\\file.txt\\sub"));
+
+    // A service that is not registered: the start fails and the question follows.
+    s.set("CustomActionData", "START_SERVICE");
+    s.set("KVCONNECT_SERVICE_UNIQUENAME", "VelmoraNoSuchService");
+    {
+        BoxAnswerer answerer({IDNO});
+        result = kvConnect(s.handle());
+        const auto& seen = answerer.seen();
+        EXPECT_EQ(1, seen.size());
+        if (!seen.empty() && GetACP() == 1252)
+            EXPECT_TEXT("Der KV-Connect Dienst konnte nicht gestartet werden!" + kTail, seen[0].text);
+    }
+    EXPECT_EQ(ERROR_INSTALL_FAILURE, result);
+}
+
+WINE_CHECK(RetryDialogs, QuestionAnsweredYesRepeatsUntilTheStepSucceeds)
+{
+    auto tavik = harness::exportOf<ActionFn>("RepeatCustomActionTavikService");
+    if (!tavik) return;
+    std::string dir = harness::scratch("retry-yes");
+    // The first attempt fails because a file stands where the target directory should be; the answering
+    // thread removes it before it presses Yes, so the second attempt succeeds.
+    harness::writeFile(dir + "\\src.txt", "S");
+    harness::writeFile(dir + "\\blocker", "x");
+    harness::Session s(
+        {{"CustomActionData", "COPY_FILES"}, {"FILES_TO_COPY", dir + "\\src.txt>" + dir + "\\blocker\\"}});
+    if (!s.ok()) return;
+    std::string blocker = dir + "\\blocker";
+    UINT result;
+    {
+        BoxAnswerer answerer({IDYES}, [&] { DeleteFileA(blocker.c_str()); });
+        result = tavik(s.handle());
+        const auto& seen = answerer.seen();
+        EXPECT_EQ(1, seen.size());
+        if (!seen.empty() && GetACP() == 1252)
+            EXPECT_TEXT("Die angegebenen Dateien konnten nicht kopiert werden!" + kTail, seen[0].text);
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_TEXT("S", harness::readFile(dir + "\\blocker\\src.txt"));
+}
