@@ -26,7 +26,8 @@ void checkSplitting(const std::string& list)
     {
         joined += (count ? "|" : "") + std::string(entry);
         std::string_view trimmed = velmora::TrimListEntry(entry);
-        check(trimmed.data() >= entry.data() && trimmed.data() + trimmed.size() <= entry.data() + entry.size(),
+        check(trimmed.data() >= entry.data() &&
+                  trimmed.data() + trimmed.size() <= entry.data() + entry.size(),
               "trimmed entry lies inside its entry");
         // The last byte may be a trail byte of the value of a space: it belongs to its character.
         check(trimmed.empty() || !velmora::IsListWhiteSpace(trimmed.front()), "no white space at the start");
@@ -43,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Input in(data, size);
     fuzz::freshMachine(in.byte());
-    winsim::fs().addDrive('D').addFile("C:\\s\\a.txt", "A").addFile("C:\\t\\ro.txt", "R", FILE_ATTRIBUTE_READONLY);
+    winsim::fs()
+        .addDrive('D')
+        .addFile("C:\\s\\a.txt", "A")
+        .addFile("C:\\t\\ro.txt", "R", FILE_ATTRIBUTE_READONLY);
     winsim::fs().addDirectory("C:\\t\\dir");
     std::string list = in.text();
     std::string directory = in.text();
