@@ -135,9 +135,12 @@ prepare()
     RegisterOfficeAddins) cp "$addin" "$app/TavikAddin32.dll" ;;
     UnregisterOfficeAddins) cp "$addin" "$app/TavikAddin32.dll"; mode=remove ;;
     RepeatCustomActionKVConnectService)
-        # A stopped service of Wine's own that can be started stands in for KV-Connect.
-        wine sc stop Spooler >/dev/null 2>&1
-        props=(KVCONNECT_SERVICE_UNIQUENAME=Spooler)
+        # The test tree's own small service stands in for KV-Connect (Wine's own services can hang
+        # a start inside msiexec).
+        cp "$(dirname "$addin")/velmora_testsvc.exe" "$app/kvsvc.exe"
+        wine sc create VelmoraDocKv binPath= "$winapp\\kvsvc.exe" >/dev/null 2>&1
+        [ "$(service_state VelmoraDocKv)" = 1 ] || fail "could not create the stopped stand-in service"
+        props=(KVCONNECT_SERVICE_UNIQUENAME=VelmoraDocKv)
         ;;
     esac
 }
@@ -188,8 +191,11 @@ verify()
     RegisterOfficeAddins) [ -f "$app/TavikAddin32.dll.registered" ] || fail "regsvr32 did not register TavikAddin32.dll" ;;
     UnregisterOfficeAddins) [ -f "$app/TavikAddin32.dll.unregistered" ] || fail "regsvr32 did not unregister TavikAddin32.dll" ;;
     RepeatCustomActionKVConnectService)
-        [ "$(service_state Spooler)" = 4 ] || fail "the service is in state '$(service_state Spooler)', not running"
-        wine sc stop Spooler >/dev/null 2>&1
+        [ "$(service_state VelmoraDocKv)" = 4 ] ||
+            fail "the service is in state '$(service_state VelmoraDocKv)', not running"
+        wine sc stop VelmoraDocKv >/dev/null 2>&1
+        sleep 2
+        wine sc delete VelmoraDocKv >/dev/null 2>&1
         ;;
     RepeatCustomActionTavikService)
         [ -d "$app/Logs" ] && [ -d "$app/Data/Cache" ] || fail "the directories of DIRS_TO_CREATE were not created"
