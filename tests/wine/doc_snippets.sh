@@ -87,7 +87,6 @@ wine_cannot_show()
 {
     case $1 in
     SelectUserAccountExt) echo "Wine's object picker returns Cancel at once, so no account is written" ;;
-    WindowsFirewallRemoveRuleExt) echo "Wine's firewall rules Remove does nothing, so no removal can be seen" ;;
     esac
 }
 
@@ -134,6 +133,9 @@ prepare()
         ;;
     RegisterOfficeAddins) cp "$addin" "$app/TavikAddin32.dll" ;;
     UnregisterOfficeAddins) cp "$addin" "$app/TavikAddin32.dll"; mode=remove ;;
+    # Runs at removal as a deferred action; Wine's rule removal does nothing, so the action's
+    # success through the whole removal is what can be seen (the host tests cover the removal).
+    WindowsFirewallRemoveRuleExt) mode=remove ;;
     RepeatCustomActionKVConnectService)
         # The test tree's own small service stands in for KV-Connect (Wine's own services can hang
         # a start inside msiexec).
@@ -148,6 +150,9 @@ prepare()
 verify()
 {
     case $1 in
+    WindowsFirewallRemoveRuleExt)
+        tr -d '\r' <"$log" | grep -q 'RemoveFirewallRule' || fail "the removal log does not show the action"
+        ;;
     AbortInstallation) grep -a -q 'StopSetup' "$log" || fail "the log does not show StopSetup" ;;
     GenerateTavikInstallationId)
         logprop TAVIK_INSTALL_ID | grep -qx '[A-Z0-9-]*_[0-9]\{8\}_[0-9]\{9\}' ||
