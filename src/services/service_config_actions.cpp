@@ -15,11 +15,9 @@ UINT ReportServiceAccount(MSIHANDLE session)
     PropertyValue data;
     UINT result = ReadProperty(session, kCustomActionData, data);
     if (result != ERROR_SUCCESS) return result;
-    char* separator = FindCharacter(data.data(), ';');
-    if (!separator || !separator[1]) return ERROR_SUCCESS;
-    *separator = '\0';
-    const char* serviceName = data.c_str();
-    const char* propertyName = separator + 1;
+    const char* serviceName = nullptr;
+    const char* propertyName = nullptr;
+    if (!SplitServiceAndProperty(data.data(), serviceName, propertyName)) return ERROR_SUCCESS;
     QVTServiceConfig config;
     if (!QVTQueryServiceConfig(serviceName, &config)) return ERROR_SUCCESS; // the property stays as it was
     return WriteProperty(session, propertyName, config.accountName);

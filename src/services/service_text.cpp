@@ -35,6 +35,16 @@ bool MakeDependencyList(const char* text, HeapMem& list)
     return true;
 }
 
+bool SplitServiceAndProperty(char* text, const char*& serviceName, const char*& propertyName)
+{
+    char* separator = FindCharacter(text, ';');
+    if (!separator || !separator[1]) return false;
+    *separator = '\0';
+    serviceName = text;
+    propertyName = separator + 1;
+    return true;
+}
+
 void ExtractProgramPath(const char* commandLine, char* out, size_t size)
 {
     const char* line = commandLine ? commandLine : "";

@@ -25,6 +25,12 @@ bool MakeDependencyList(const char* text, HeapMem& list);
 // bytes without splitting a double-byte character.
 void ExtractProgramPath(const char* commandLine, char* out, size_t size);
 
+// Splits the account query's text, a service name, ';' and a property name, at its first ';' (a trail
+// byte is none): the ';' becomes the end of the service name, which may be empty; the property name is
+// all that follows, further ';' included. False, text unchanged, when there is no ';' or nothing
+// follows it.
+bool SplitServiceAndProperty(char* text, const char*& serviceName, const char*& propertyName);
+
 // Copies at most size - 1 bytes of src into out[size], never splitting a double-byte character,
 // and terminates.
 void CopyTruncated(char* out, size_t size, const char* src);

@@ -39,6 +39,22 @@ inline void freshMachine(uint8_t selector)
     winsim::setCodePage(selector & 1 ? 932 : 1252);
 }
 
+// For the pure text functions, which need no fresh machine: the code page the selector chooses and an
+// empty call log (the heap calls of a few of them are logged).
+inline void textMachine(uint8_t selector)
+{
+    winsim::clearCalls();
+    winsim::setCodePage(selector & 1 ? 932 : 1252);
+}
+
+// Stops the run with a message when an expectation of a target does not hold.
+inline void require(bool holds, const char* what)
+{
+    if (holds) return;
+    std::fprintf(stderr, "expectation failed: %s\n", what);
+    std::abort();
+}
+
 inline void requireNoLeaks()
 {
     auto left = winsim::leaks();

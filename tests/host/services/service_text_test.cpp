@@ -111,4 +111,48 @@ TEST_F(ServiceTextTest, FindCharacterSkipsTrailBytes)
     EXPECT_EQ(nullptr, velmora::FindCharacter("\x83\x3B", ';'));
     EXPECT_EQ(nullptr, velmora::FindCharacter(static_cast<const char*>(nullptr), ';'));
 }
+
+TEST_F(ServiceTextTest, AccountQueryTextSplitsAtItsFirstSeparator)
+{
+    struct Case
+    {
+        UINT codePage;
+        const char* text;
+        bool split;
+        const char* service;
+        const char* property;
+    } cases[] = {
+        {1252, "TavikSvc;SVC_ACCOUNT", true, "TavikSvc", "SVC_ACCOUNT"},
+        {1252, "a;b;c", true, "a", "b;c"}, // further ';' belong to the property name
+        {1252, ";P", true, "", "P"},
+        {1252, "a;", false, nullptr, nullptr},
+        {1252, "a;;", true, "a", ";"},
+        {1252, "TavikSvc", false, nullptr, nullptr},
+        {1252, "", false, nullptr, nullptr},
+        // 0x83 0x3B is one character in 932: its trail byte is no separator.
+        {932, "\x83\x3B;P", true, "\x83\x3B", "P"},
+        {932, "a\x83;", false, nullptr, nullptr},
+        {1252, "\x83;P", true, "\x83", "P"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.codePage << " '" << c.text << "'");
+        winsim::setCodePage(c.codePage);
+        std::string text = c.text;
+        const char* service = nullptr;
+        const char* property = nullptr;
+        ASSERT_EQ(c.split, velmora::SplitServiceAndProperty(text.data(), service, property));
+        if (!c.split)
+        {
+            EXPECT_EQ(c.text, text); // untouched
+            continue;
+        }
+        EXPECT_STREQ(c.service, service);
+        EXPECT_STREQ(c.property, property);
+        EXPECT_EQ(text.data(), service);
+    }
+    const char* service = nullptr;
+    const char* property = nullptr;
+    EXPECT_FALSE(velmora::SplitServiceAndProperty(nullptr, service, property));
+}
 } // namespace
