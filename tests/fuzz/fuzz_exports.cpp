@@ -1,0 +1,350 @@
+// Every session action and every direct-call export of the library, called on a small simulated machine
+// with property values, string arguments, buffer sizes and one injected failure chosen by the fuzzer.
+// Strings and buffers are exactly sized heap copies, so that a byte read or written past one is an ASan
+// report; a leftover handle, block or object of any input aborts the run.
+#include "fuzz_common.h"
+
+#include "firewall/firewall_exports.h"
+#include "framework/path_helpers.h"
+#include "framework/session_framework.h"
+#include "product/due_date.h"
+#include "product/installation_id.h"
+#include "product/installed_checks.h"
+#include "product/netupdate.h"
+#include "product/profile_config.h"
+#include "product/versions_file.h"
+#include "product/webupdate_config.h"
+#include "services/account_picker.h"
+#include "services/logon_right.h"
+#include "services/service_config.h"
+#include "services/service_control.h"
+#include "system/file_lists.h"
+#include "system/process_termination.h"
+#include "system/registration.h"
+#include "system/unelevated_launch.h"
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <winsim/dialogs.h>
+#include <winsim/files.h>
+#include <winsim/lsa.h>
+#include <winsim/msi.h>
+#include <winsim/object_picker.h>
+#include <winsim/processes.h>
+#include <winsim/services.h>
+
+namespace
+{
+constexpr char kId[] = "WS01_20240305_070809012";
+
+// The properties the session actions read; each gets a fuzzer-chosen value.
+const char* const kProperties[] = {
+    "INSTALL_DIR",         "AI_SETUPEXEPATH",  "TAVIK_VERSION",
+    "INSTALL_FILENAME",    "TAVIK_NETUPDATE_DIR", "DIRS_TO_CREATE",
+    "FILES_TO_COPY",       "TAVIKSVC_SERVICE_UNIQUENAME", "KVCONNECT_SERVICE_UNIQUENAME",
+};
+
+// Simulated functions whose n-th call the fuzzer may make fail.
+const char* const kFaultable[] = {
+    "MsiGetPropertyA", "MsiSetPropertyA", "HeapAlloc",        "LocalAlloc",      "GlobalAlloc",
+    "OpenSCManagerA",  "OpenServiceA",    "QueryServiceConfigA", "ChangeServiceConfigA",
+    "CreateServiceA",  "StartServiceA",   "ControlService",   "CreateDirectoryA", "CopyFileA",
+    "GetFileAttributesA", "GetPrivateProfileStringA", "WritePrivateProfileStringA",
+    "CoCreateInstance", "CoInitializeEx", "LsaOpenPolicy",    "LsaAddAccountRights", "LookupAccountNameA",
+    "CreateProcessA",  "OpenProcess",     "CreateToolhelp32Snapshot", "SysAllocString",
+    "MultiByteToWideChar", "GetFileVersionInfoA", "MessageBoxA",
+};
+
+// The fuzzer's choices for one call: texts (or null) and sizes, from the input.
+class Arguments
+{
+  public:
+    Arguments(fuzz::Input& in, uint8_t nulls) : in_(in), nulls_(nulls) {}
+    // An exact heap copy of the next text; null when the call's null mask says so.
+    const char* text()
+    {
+        std::string value = in_.text();
+        bool null = (nulls_ & 0x80) && (nulls_ & (1u << (count_++ % 7)));
+        return null ? nullptr : keep(value, value.size() + 1);
+    }
+    // A writable buffer of exactly `size` bytes holding the next text (cut to fit).
+    char* buffer(size_t size)
+    {
+        std::string value = in_.text();
+        if (size && value.size() >= size) value.resize(size - 1);
+        return keep(value, size);
+    }
+    // A path in a buffer of exactly its length, the terminator and 0 to 3 bytes of room; the room is `size`.
+    char* path(int& size)
+    {
+        std::string value = in_.text();
+        size = static_cast<int>(value.size() + 1 + (in_.byte() & 3));
+        return keep(value, static_cast<size_t>(size));
+    }
+    int size() { return in_.byte() | ((in_.byte() & 3) << 8); } // 0 .. 1023
+    int flag() { return in_.byte() & 1; }
+
+  private:
+    char* keep(const std::string& value, size_t size)
+    {
+        std::unique_ptr<char[]> copy(new char[size ? size : 1]);
+        if (size) std::memcpy(copy.get(), value.c_str(), std::min(value.size() + 1, size));
+        kept_.push_back(std::move(copy));
+        return kept_.back().get();
+    }
+    fuzz::Input& in_;
+    uint8_t nulls_;
+    int count_ = 0;
+    std::deque<std::unique_ptr<char[]>> kept_;
+};
+
+std::wstring Widen(const std::string& text)
+{
+    std::wstring wide;
+    for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return wide;
+}
+
+void Machine(fuzz::Input& in)
+{
+    std::string profileName = in.text();
+    winsim::fs()
+        .addDirectory("C:\\Tavik\\Data")
+        .addFile("C:\\Tavik\\tavik.exe", "program")
+        .addFile("C:\\Tavik\\addin.dll", "addin")
+        .addFile("C:\\Tavik\\tavik_versions.ini",
+                 std::string("[Settings]\r\nInstallId=") + kId +
+                     "\r\nProfileCount=2\r\n[Profile1]\r\nName=" + profileName + "\r\n[Profile2]\r\nName=Standardprofil\r\n")
+        .addFile("C:\\ProgramData\\QVT Systems\\ZRK TaVik\\tavik_" + std::string(kId) + "_DefaultProfile.ini",
+                 "[Settings]\r\nDataPath=C:\\Tavik\\Data\r\n")
+        .addFile("C:\\Setup\\TavikSetup.exe", "setup")
+        .addFile("C:\\Windows\\System32\\regsvr32.exe", "regsvr32")
+        .addDirectory("D:\\Net")
+        .addShare("\\\\srv\\share");
+    winsim::VersionInfo info;
+    info.translation(0x0407, 0x04b0).string(0x0407, 0x04b0, "ProductName", "TaVik Praxis");
+    winsim::fs().setVersionInfo("C:\\Tavik\\tavik.exe", info);
+
+    winsim::services().add("TavikSvc").running().path("\"C:\\Tavik\\svc.exe\" -run").dependsOn({"RpcSs"});
+    winsim::services().add("KVConnect").stopped();
+    winsim::services().add("RpcSs").running();
+
+    winsim::processes().add(0x100, "C:\\Tavik\\tavik.exe");
+    winsim::processes().add(0x104, "C:\\Tavik\\Data\\helper.exe").failTerminate(ERROR_ACCESS_DENIED);
+    winsim::processes().add(0x108, "C:\\Other\\other.exe");
+
+    winsim::lsa().addAccount(L"TAVIK", L"svc");
+}
+
+using Operation = std::function<void(Arguments&, MSIHANDLE)>;
+
+const std::vector<Operation>& Operations()
+{
+    static const std::vector<Operation> operations = {
+        // --- session actions ---
+        [](Arguments&, MSIHANDLE s) { AbortInstallation(s); },
+        [](Arguments&, MSIHANDLE s) { IsPreDueDateExt(s); },
+        [](Arguments&, MSIHANDLE s) { CreateWebupdateCfg(s); },
+        [](Arguments&, MSIHANDLE s) { PrepareNetupdate(s); },
+        [](Arguments&, MSIHANDLE s) { GetInstallIdFromVersionsIni(s); },
+        [](Arguments&, MSIHANDLE s) { CheckIfTavikIsInstalled(s); },
+        [](Arguments&, MSIHANDLE s) { CheckIfTavikDirExists(s); },
+        [](Arguments&, MSIHANDLE s) { CheckIfOfficeAddinsAreInstalled(s); },
+        [](Arguments&, MSIHANDLE s) { GenerateTavikInstallationId(s); },
+        [](Arguments&, MSIHANDLE s) { KillProcessesByPathExt(s); },
+        [](Arguments&, MSIHANDLE s) { RegisterOfficeAddins(s); },
+        [](Arguments&, MSIHANDLE s) { UnregisterOfficeAddins(s); },
+        [](Arguments&, MSIHANDLE s) { WindowsFirewallRemoveRuleExt(s); },
+        [](Arguments&, MSIHANDLE s) { QueryServiceConfigExt(s); },
+        [](Arguments&, MSIHANDLE s) { DeleteServiceExt(s); },
+        [](Arguments&, MSIHANDLE s) { SelectUserAccountExt(s); },
+        // --- direct calls ---
+        [](Arguments& a, MSIHANDLE)
+        {
+            int size = 0;
+            char* path = a.path(size);
+            AppendTrailingSlash(path, size);
+        },
+        [](Arguments& a, MSIHANDLE) { int size = 0;
+            RemoveTrailingSlash(a.path(size)); },
+        [](Arguments& a, MSIHANDLE) { FileExists(a.text()); },
+        [](Arguments& a, MSIHANDLE) { DirectoryExists(a.text()); },
+        [](Arguments& a, MSIHANDLE)
+        {
+            int size = a.size();
+            GetWindowsSystemDirectory(a.buffer(size), size);
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* path = a.text();
+            int size = a.size();
+            GetFileVersionProductName(path, a.buffer(size), size);
+        },
+        [](Arguments& a, MSIHANDLE) { InitTavikInstallation(a.text(), a.flag()); },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* dir = a.text();
+            int size = a.size();
+            GetTavikDefaultProfileDataDir(dir, a.buffer(size), size);
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* dir = a.text();
+            int size = a.size();
+            GetTavikDefaultProfileDataDirExt(dir, a.buffer(size), size);
+        },
+        [](Arguments& a, MSIHANDLE) { IsPreDueDate(a.text()); },
+        [](Arguments& a, MSIHANDLE) { ProcessDirectoryCreateList(a.text()); },
+        [](Arguments& a, MSIHANDLE) { ProcessDirectoryCreateListExt(a.text()); },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* list = a.text();
+            ProcessFileCopyList(list, a.text());
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* list = a.text();
+            ProcessFileCopyListExt(list, a.text());
+        },
+        [](Arguments& a, MSIHANDLE) { ControlTavikService(a.text(), a.flag()); },
+        [](Arguments& a, MSIHANDLE) { QVTStartService(a.text()); },
+        [](Arguments& a, MSIHANDLE) { QVTStopService(a.text()); },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* name = a.text();
+            const char* path = a.text();
+            const char* display = a.text();
+            const char* dependencies = a.text();
+            const char* account = a.text();
+            CreateServiceExt(name, path, display, dependencies, account, a.text());
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* name = a.text();
+            std::unique_ptr<QVTServiceConfig> config(new QVTServiceConfig);
+            QVTQueryServiceConfig(name, a.flag() ? config.get() : nullptr);
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* name = a.text();
+            std::unique_ptr<QVTServiceConfigChange> change(new QVTServiceConfigChange);
+            change->programPath = a.text();
+            change->accountName = a.text();
+            change->password = a.text();
+            change->displayName = a.text();
+            change->dependencies = a.text();
+            QVTChangeServiceConfig(name, a.flag() ? change.get() : nullptr);
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* name = a.text();
+            const char* path = a.text();
+            const char* account = a.text();
+            const char* password = a.text();
+            const char* display = a.text();
+            QVTChangeServiceConfigExt(name, path, account, password, display, a.text());
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* name = a.text();
+            QVTChangeServiceDescription(name, a.text());
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* name = a.text();
+            QVTChangeServiceDescriptionExt(name, a.text());
+        },
+        [](Arguments& a, MSIHANDLE) { QVTDeleteService(a.text()); },
+        [](Arguments& a, MSIHANDLE) { QVTSetServiceDelayedAutoStart(a.text()); },
+        [](Arguments& a, MSIHANDLE) { QVTSetUserServiceLogonRight(a.text()); },
+        [](Arguments& a, MSIHANDLE) { QVTSetUserServiceLogonRightExt(a.text()); },
+        [](Arguments& a, MSIHANDLE)
+        {
+            int size = a.size();
+            QVTSelectUserAccount(nullptr, a.buffer(size), size);
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* path = a.text();
+            KillProcessesByPath(path, a.flag());
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* path = a.text();
+            int native = a.flag();
+            RegSvrDll(path, native, a.flag());
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* program = a.text();
+            ShellExecNonElevated(program, a.text());
+        },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* image = a.text();
+            WindowsFirewallAddApp(image, a.text());
+        },
+        [](Arguments& a, MSIHANDLE) { WindowsFirewallRemoveApp(a.text()); },
+        [](Arguments& a, MSIHANDLE)
+        {
+            const char* name = a.text();
+            const char* path = a.text();
+            const char* description = a.text();
+            WindowsFirewallAddRule(name, path, description, a.text());
+        },
+        [](Arguments& a, MSIHANDLE) { WindowsFirewallRemoveRule(a.text()); },
+    };
+    return operations;
+}
+
+// The account picker: a cancel, or a pick of an account whose name the fuzzer chose.
+void ScriptPicker(fuzz::Input& in, uint8_t choice)
+{
+    if (choice & 1)
+        winsim::objectPicker().cancel();
+    else
+        winsim::objectPicker().pick(winsim::lsa().addAccount(Widen(in.text()), Widen(in.text())));
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz::Input in(data, size);
+    uint8_t selector = in.byte();
+    fuzz::freshMachine(selector);
+    Machine(in);
+    std::map<std::string, std::string> properties;
+    for (const char* name : kProperties) properties[name] = in.text();
+    MSIHANDLE session = winsim::installer().openSession(properties);
+
+    for (int step = 0; step < 6 && !in.empty(); ++step)
+    {
+        const auto& operations = Operations();
+        const Operation& operation = operations[in.byte() % operations.size()];
+        uint8_t nulls = in.byte();
+        uint8_t fault = in.byte();
+        uint8_t nth = in.byte();
+        winsim::installer().setProperty(session, "CustomActionData", in.text());
+        ScriptPicker(in, nulls >> 4);
+        // No box waits for a user: every question is answered No.
+        winsim::dialogs().answers.assign(8, IDNO);
+        std::optional<winsim::Fault> injected;
+        if (fault < std::size(kFaultable))
+        {
+            std::string fn = kFaultable[fault];
+            // The COM functions report an HRESULT, the others a last error.
+            DWORD error = fn.rfind("Co", 0) == 0 ? static_cast<DWORD>(E_OUTOFMEMORY) : ERROR_NOT_ENOUGH_MEMORY;
+            injected.emplace(winsim::failCall(fn, 1 + nth % 4, error));
+        }
+        Arguments arguments(in, nulls);
+        operation(arguments, (selector & 0x40) ? 0 : session);
+        injected.reset();
+        winsim::dialogs().answers.clear();
+        winsim::objectPicker().selections.clear();
+        winsim::objectPicker().invokeResult = S_OK;
+    }
+    fuzz::requireNoLeaks();
+    return 0;
+}
