@@ -107,6 +107,18 @@ template <size_t N> UINT RunRetryAction(MSIHANDLE session, const RetryRow (&rows
 }
 } // namespace
 
+namespace velmora
+{
+int FindRetryKeyword(RetryActionKind action, const char* data)
+{
+    if (!data) return -1;
+    const RetryRow* rows = action == RetryActionKind::KVConnect ? kKVConnectRows : kTavikRows;
+    const RetryRow* row = action == RetryActionKind::KVConnect ? FindRow(kKVConnectRows, data)
+                                                               : FindRow(kTavikRows, data);
+    return row ? static_cast<int>(row - rows) : -1;
+}
+} // namespace velmora
+
 VELMORA_EXPORT UINT WINAPI RepeatCustomActionKVConnectService(MSIHANDLE session)
 {
     return RunRetryAction(session, kKVConnectRows);

@@ -9,3 +9,15 @@
 VELMORA_EXPORT UINT WINAPI RepeatCustomActionKVConnectService(MSIHANDLE session);
 // CustomActionData "CREATE_DIRS", "COPY_FILES", "START_SERVICE" or "STOP_SERVICE": the product's own steps.
 VELMORA_EXPORT UINT WINAPI RepeatCustomActionTavikService(MSIHANDLE session);
+
+namespace velmora
+{
+enum class RetryActionKind
+{
+    KVConnect,
+    Tavik,
+};
+// The row of the action's keyword table (0-based, in the table's order) whose keyword is the whole of
+// `data`, byte for byte; -1 when none is (or `data` is null).
+int FindRetryKeyword(RetryActionKind action, const char* data);
+} // namespace velmora

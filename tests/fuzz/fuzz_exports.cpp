@@ -16,6 +16,7 @@
 #include "product/webupdate_config.h"
 #include "services/account_picker.h"
 #include "services/logon_right.h"
+#include "services/retry_dialogs.h"
 #include "services/service_config.h"
 #include "services/service_control.h"
 #include "system/file_lists.h"
@@ -160,6 +161,8 @@ const std::vector<Operation>& Operations()
         [](Arguments&, MSIHANDLE s) { QueryServiceConfigExt(s); },
         [](Arguments&, MSIHANDLE s) { DeleteServiceExt(s); },
         [](Arguments&, MSIHANDLE s) { SelectUserAccountExt(s); },
+        [](Arguments&, MSIHANDLE s) { RepeatCustomActionKVConnectService(s); },
+        [](Arguments&, MSIHANDLE s) { RepeatCustomActionTavikService(s); },
         // --- direct calls ---
         [](Arguments& a, MSIHANDLE)
         {

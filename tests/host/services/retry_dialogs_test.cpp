@@ -287,4 +287,33 @@ TEST_F(RetryDialogsTest, YesRetriesAFailedServiceStartUntilItRuns)
     EXPECT_EQ(1u, boxes().size());
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), winsim::services().at("TavikSvc").current().state);
 }
+
+TEST_F(RetryDialogsTest, KeywordsAreFoundByTheirWholeTextInTableOrder)
+{
+    using velmora::RetryActionKind;
+    struct Case
+    {
+        RetryActionKind action;
+        const char* data;
+        int row;
+    } cases[] = {
+        {RetryActionKind::KVConnect, "START_SERVICE", 0},
+        {RetryActionKind::KVConnect, "STOP_SERVICE", 1},
+        {RetryActionKind::KVConnect, "CREATE_DIRS", -1},
+        {RetryActionKind::Tavik, "CREATE_DIRS", 0},
+        {RetryActionKind::Tavik, "COPY_FILES", 1},
+        {RetryActionKind::Tavik, "START_SERVICE", 2},
+        {RetryActionKind::Tavik, "STOP_SERVICE", 3},
+        {RetryActionKind::Tavik, "start_service", -1},
+        {RetryActionKind::Tavik, "START_SERVICE ", -1},
+        {RetryActionKind::Tavik, "START_SERVIC", -1},
+        {RetryActionKind::Tavik, "", -1},
+        {RetryActionKind::Tavik, nullptr, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.data ? c.data : "(null)");
+        EXPECT_EQ(c.row, velmora::FindRetryKeyword(c.action, c.data));
+    }
+}
 } // namespace
