@@ -62,10 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     velmora::CalendarDate date{};
     bool parsed = velmora::ParseDueDate(exact.get(), date);
-    bool wellFormed = text.size() == 8 && Field(text, 0, 4) > 0 && Field(text, 4, 2) > 0 && Field(text, 6, 2) > 0;
+    bool wellFormed =
+        text.size() == 8 && Field(text, 0, 4) > 0 && Field(text, 4, 2) > 0 && Field(text, 6, 2) > 0;
     require(parsed == wellFormed, "parsed exactly when eight characters give three fields above 0");
     if (parsed)
-        require(date.year == Field(text, 0, 4) && date.month == Field(text, 4, 2) && date.day == Field(text, 6, 2),
+        require(date.year == Field(text, 0, 4) && date.month == Field(text, 4, 2) &&
+                    date.day == Field(text, 6, 2),
                 "the fields are the numbers of their characters");
 
     bool before = velmora::IsBeforeDueDate(exact.get());

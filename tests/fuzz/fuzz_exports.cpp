@@ -42,20 +42,48 @@ constexpr char kId[] = "WS01_20240305_070809012";
 
 // The properties the session actions read; each gets a fuzzer-chosen value.
 const char* const kProperties[] = {
-    "INSTALL_DIR",         "AI_SETUPEXEPATH",  "TAVIK_VERSION",
-    "INSTALL_FILENAME",    "TAVIK_NETUPDATE_DIR", "DIRS_TO_CREATE",
-    "FILES_TO_COPY",       "TAVIKSVC_SERVICE_UNIQUENAME", "KVCONNECT_SERVICE_UNIQUENAME",
+    "INSTALL_DIR",
+    "AI_SETUPEXEPATH",
+    "TAVIK_VERSION",
+    "INSTALL_FILENAME",
+    "TAVIK_NETUPDATE_DIR",
+    "DIRS_TO_CREATE",
+    "FILES_TO_COPY",
+    "TAVIKSVC_SERVICE_UNIQUENAME",
+    "KVCONNECT_SERVICE_UNIQUENAME",
 };
 
 // Simulated functions whose n-th call the fuzzer may make fail.
 const char* const kFaultable[] = {
-    "MsiGetPropertyA", "MsiSetPropertyA", "HeapAlloc",        "LocalAlloc",      "GlobalAlloc",
-    "OpenSCManagerA",  "OpenServiceA",    "QueryServiceConfigA", "ChangeServiceConfigA",
-    "CreateServiceA",  "StartServiceA",   "ControlService",   "CreateDirectoryA", "CopyFileA",
-    "GetFileAttributesA", "GetPrivateProfileStringA", "WritePrivateProfileStringA",
-    "CoCreateInstance", "CoInitializeEx", "LsaOpenPolicy",    "LsaAddAccountRights", "LookupAccountNameA",
-    "CreateProcessA",  "OpenProcess",     "CreateToolhelp32Snapshot", "SysAllocString",
-    "MultiByteToWideChar", "GetFileVersionInfoA", "MessageBoxA",
+    "MsiGetPropertyA",
+    "MsiSetPropertyA",
+    "HeapAlloc",
+    "LocalAlloc",
+    "GlobalAlloc",
+    "OpenSCManagerA",
+    "OpenServiceA",
+    "QueryServiceConfigA",
+    "ChangeServiceConfigA",
+    "CreateServiceA",
+    "StartServiceA",
+    "ControlService",
+    "CreateDirectoryA",
+    "CopyFileA",
+    "GetFileAttributesA",
+    "GetPrivateProfileStringA",
+    "WritePrivateProfileStringA",
+    "CoCreateInstance",
+    "CoInitializeEx",
+    "LsaOpenPolicy",
+    "LsaAddAccountRights",
+    "LookupAccountNameA",
+    "CreateProcessA",
+    "OpenProcess",
+    "CreateToolhelp32Snapshot",
+    "SysAllocString",
+    "MultiByteToWideChar",
+    "GetFileVersionInfoA",
+    "MessageBoxA",
 };
 
 // The fuzzer's choices for one call: texts (or null) and sizes, from the input.
@@ -104,7 +132,8 @@ class Arguments
 std::wstring Widen(const std::string& text)
 {
     std::wstring wide;
-    for (char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    for (char c : text)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return wide;
 }
 
@@ -116,8 +145,8 @@ void Machine(fuzz::Input& in)
         .addFile("C:\\Tavik\\tavik.exe", "program")
         .addFile("C:\\Tavik\\addin.dll", "addin")
         .addFile("C:\\Tavik\\tavik_versions.ini",
-                 std::string("[Settings]\r\nInstallId=") + kId +
-                     "\r\nProfileCount=2\r\n[Profile1]\r\nName=" + profileName + "\r\n[Profile2]\r\nName=Standardprofil\r\n")
+                 std::string("[Settings]\r\nInstallId=") + kId + "\r\nProfileCount=2\r\n[Profile1]\r\nName=" +
+                     profileName + "\r\n[Profile2]\r\nName=Standardprofil\r\n")
         .addFile("C:\\ProgramData\\QVT Systems\\ZRK TaVik\\tavik_" + std::string(kId) + "_DefaultProfile.ini",
                  "[Settings]\r\nDataPath=C:\\Tavik\\Data\r\n")
         .addFile("C:\\Setup\\TavikSetup.exe", "setup")
@@ -170,8 +199,11 @@ const std::vector<Operation>& Operations()
             char* path = a.path(size);
             AppendTrailingSlash(path, size);
         },
-        [](Arguments& a, MSIHANDLE) { int size = 0;
-            RemoveTrailingSlash(a.path(size)); },
+        [](Arguments& a, MSIHANDLE)
+        {
+            int size = 0;
+            RemoveTrailingSlash(a.path(size));
+        },
         [](Arguments& a, MSIHANDLE) { FileExists(a.text()); },
         [](Arguments& a, MSIHANDLE) { DirectoryExists(a.text()); },
         [](Arguments& a, MSIHANDLE)
@@ -319,7 +351,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::freshMachine(selector);
     Machine(in);
     std::map<std::string, std::string> properties;
-    for (const char* name : kProperties) properties[name] = in.text();
+    for (const char* name : kProperties)
+        properties[name] = in.text();
     MSIHANDLE session = winsim::installer().openSession(properties);
 
     for (int step = 0; step < 6 && !in.empty(); ++step)
@@ -338,7 +371,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             std::string fn = kFaultable[fault];
             // The COM functions report an HRESULT, the others a last error.
-            DWORD error = fn.rfind("Co", 0) == 0 ? static_cast<DWORD>(E_OUTOFMEMORY) : ERROR_NOT_ENOUGH_MEMORY;
+            DWORD error =
+                fn.rfind("Co", 0) == 0 ? static_cast<DWORD>(E_OUTOFMEMORY) : ERROR_NOT_ENOUGH_MEMORY;
             injected.emplace(winsim::failCall(fn, 1 + nth % 4, error));
         }
         Arguments arguments(in, nulls);

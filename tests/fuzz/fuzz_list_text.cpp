@@ -22,7 +22,8 @@ bool Inside(std::string_view part, std::string_view whole)
 bool StartsCharacter(std::string_view text, size_t i)
 {
     size_t at = 0;
-    while (at < i) at += velmora::IsLeadByte(text[at]) && at + 1 < text.size() ? 2 : 1;
+    while (at < i)
+        at += velmora::IsLeadByte(text[at]) && at + 1 < text.size() ? 2 : 1;
     return at == i;
 }
 
@@ -41,7 +42,8 @@ void CheckTrim(std::string_view entry)
     if (trimmed.empty()) return;
     require(!velmora::IsListWhiteSpace(trimmed.front()), "no leading white space");
     size_t offset = static_cast<size_t>(trimmed.data() - entry.data());
-    for (size_t i = 0; i < offset; ++i) require(velmora::IsListWhiteSpace(entry[i]), "only white space cut in front");
+    for (size_t i = 0; i < offset; ++i)
+        require(velmora::IsListWhiteSpace(entry[i]), "only white space cut in front");
     require(velmora::TrimListEntry(trimmed) == trimmed, "trimming twice changes nothing");
     // What is cut at the end is white space only; a trail byte that looks like white space stays.
     for (size_t i = offset + trimmed.size(); i < entry.size(); ++i)
@@ -54,7 +56,8 @@ void CheckFind(std::string_view text, char c)
     if (found == std::string_view::npos) return;
     require(found < text.size() && text[found] == c, "the found offset holds the character");
     require(StartsCharacter(text, found), "the found byte is a character of its own");
-    require(velmora::FindCharacter(text.substr(0, found), c) == std::string_view::npos, "the first one is found");
+    require(velmora::FindCharacter(text.substr(0, found), c) == std::string_view::npos,
+            "the first one is found");
 }
 
 void CheckEntries(const char* list)

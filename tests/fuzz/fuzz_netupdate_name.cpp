@@ -33,7 +33,8 @@ std::string Filtered(const std::string& name, std::string& starts)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     int leftOut = 0;
-    for (int c = 0; c < 256; ++c) leftOut += velmora::IsLeftOutOfNamePart(static_cast<unsigned char>(c));
+    for (int c = 0; c < 256; ++c)
+        leftOut += velmora::IsLeftOutOfNamePart(static_cast<unsigned char>(c));
     require(leftOut == 29, "29 characters are left out");
     return 0;
 }
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         require(starts[length] == 'S', "a cut part ends on a character boundary");
         size_t next = full.size() > length + 1 && starts[length + 1] == '-' ? 2 : 1;
-        require(length + next >= velmora::kProfileNameSize, "a part is cut only when the next character does not fit");
+        require(length + next >= velmora::kProfileNameSize,
+                "a part is cut only when the next character does not fit");
     }
     return 0;
 }

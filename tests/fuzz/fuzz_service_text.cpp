@@ -26,7 +26,8 @@ std::string OwnCharacters(const std::string& text, char c)
 bool EndsOnBoundary(const char* text, size_t length)
 {
     size_t at = 0;
-    while (at < length) at += velmora::IsLeadByte(text[at]) && text[at + 1] ? 2 : 1;
+    while (at < length)
+        at += velmora::IsLeadByte(text[at]) && text[at + 1] ? 2 : 1;
     return at == length;
 }
 
@@ -88,7 +89,8 @@ void CheckSplit(const std::string& text)
         require(text == input.get(), "an unsplit text is unchanged");
         return;
     }
-    require(service == input.get() && text.substr(0, first) == service, "the service name is the text before");
+    require(service == input.get() && text.substr(0, first) == service,
+            "the service name is the text before");
     require(property == input.get() + first + 1 && text.substr(first + 1) == property,
             "the property name is all the text after");
 }
