@@ -140,13 +140,16 @@ std::wstring Widen(const std::string& text)
 void Machine(fuzz::Input& in)
 {
     std::string profileName = in.text();
+    // Settings of the fuzzer's before the usual ones: the first of a key counts.
+    std::string settings = in.text();
     winsim::fs()
         .addDirectory("C:\\Tavik\\Data")
         .addFile("C:\\Tavik\\tavik.exe", "program")
         .addFile("C:\\Tavik\\addin.dll", "addin")
         .addFile("C:\\Tavik\\tavik_versions.ini",
-                 std::string("[Settings]\r\nInstallId=") + kId + "\r\nProfileCount=2\r\n[Profile1]\r\nName=" +
-                     profileName + "\r\n[Profile2]\r\nName=Standardprofil\r\n")
+                 "[Settings]\r\n" + settings + "\r\nInstallId=" + kId +
+                     "\r\nProfileCount=2\r\n[Profile1]\r\nName=" + profileName +
+                     "\r\n[Profile2]\r\nName=Standardprofil\r\n")
         .addFile("C:\\ProgramData\\QVT Systems\\ZRK TaVik\\tavik_" + std::string(kId) + "_DefaultProfile.ini",
                  "[Settings]\r\nDataPath=C:\\Tavik\\Data\r\n")
         .addFile("C:\\Setup\\TavikSetup.exe", "setup")
