@@ -353,6 +353,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t selector = in.byte();
     fuzz::freshMachine(selector);
     Machine(in);
+    // Up to 99999999 profiles are valid and walked one by one: far too slow for one input of a fuzzer.
+    if (velmora::ReadProfileCount("C:\\Tavik\\tavik_versions.ini") > 64)
+    {
+        winsim::reset();
+        return 0;
+    }
+    winsim::clearCalls();
     std::map<std::string, std::string> properties;
     for (const char* name : kProperties)
         properties[name] = in.text();
