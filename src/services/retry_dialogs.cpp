@@ -113,8 +113,8 @@ int FindRetryKeyword(RetryActionKind action, const char* data)
 {
     if (!data) return -1;
     const RetryRow* rows = action == RetryActionKind::KVConnect ? kKVConnectRows : kTavikRows;
-    const RetryRow* row = action == RetryActionKind::KVConnect ? FindRow(kKVConnectRows, data)
-                                                               : FindRow(kTavikRows, data);
+    const RetryRow* row =
+        action == RetryActionKind::KVConnect ? FindRow(kKVConnectRows, data) : FindRow(kTavikRows, data);
     return row ? static_cast<int>(row - rows) : -1;
 }
 } // namespace velmora
