@@ -23,6 +23,19 @@ void ParentPath(const char* p, char (&parent)[MAX_PATH])
     if (keep < 2 && p[0] && p[1] == ':' && !IsLeadByte(p[0])) keep = 2;
     std::memcpy(parent, p, keep);
     parent[keep] = '\0';
+    // A run of separators is one separator to Windows: the parent of 'C:\a\\b' is 'C:\a\', so that
+    // 'C:\a' is not asked for twice.
+    while (keep > 3)
+    {
+        char last = parent[keep - 1];
+        parent[keep - 1] = '\0';
+        if (!HasTrailingSeparator(parent))
+        {
+            parent[keep - 1] = last;
+            break;
+        }
+        --keep;
+    }
 }
 } // namespace
 
@@ -70,6 +83,8 @@ BOOL CreateDirectoryRecursive(char* path)
     if (!path || !*path) return FALSE;
     if (std::strlen(path) >= MAX_PATH) return FALSE; // no Windows path call takes it
     RemoveOneTrailingSeparator(path);
+    // 'C:\a\\' names 'C:\a' as well: asking Windows to create it a second time would fail.
+    if (HasTrailingSeparator(path) && std::strlen(path) > 2) return CreateDirectoryRecursive(path);
     if (std::strlen(path) <= 2) return TRUE; // a drive such as 'C:' or a lone separator
     if (IsDirectoryAttributes(GetFileAttributesA(path))) return TRUE;
 

@@ -126,3 +126,35 @@ TEST_F(CreateDirectoryRecursiveTest, PathsThatDoNotFitAMaxPathBufferFailUntouche
     EXPECT_EQ(longPath, path.data());
 }
 } // namespace
+
+namespace
+{
+TEST_F(CreateDirectoryRecursiveTest, RunsOfSeparatorsCountAsOne)
+{
+    // '[INSTALL_DIR]\Logs' with an INSTALL_DIR that ends in '\' is the everyday case.
+    winsim::fs().addDirectory("C:\\Prog");
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"C:\\Prog\\\\Logs", {"C:\\Prog\\\\Logs"}},
+        {"C:\\Prog\\new\\\\deeper\\\\", {"C:\\Prog\\new", "C:\\Prog\\new\\\\deeper"}},
+        {"C:\\Prog\\x//y", {"C:\\Prog\\x", "C:\\Prog\\x//y"}},
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        SCOPED_TRACE(text);
+        winsim::clearCalls();
+        char path[MAX_PATH];
+        std::strcpy(path, text);
+        EXPECT_TRUE(CreateDirectoryRecursive(path));
+        EXPECT_EQ(expected, created());
+    }
+    EXPECT_TRUE(winsim::fs().isDirectory("C:\\Prog\\Logs"));
+    EXPECT_TRUE(winsim::fs().isDirectory("C:\\Prog\\new\\deeper"));
+    EXPECT_TRUE(winsim::fs().isDirectory("C:\\Prog\\x\\y"));
+    // On a double-byte code page a trail byte 0x5C before a separator is no run.
+    winsim::setCodePage(932);
+    winsim::clearCalls();
+    char path[MAX_PATH] = "C:\\Prog\\\x95\x5C\\sub";
+    EXPECT_TRUE(CreateDirectoryRecursive(path));
+    EXPECT_EQ((std::vector<std::string>{"C:\\Prog\\\x95\x5C", "C:\\Prog\\\x95\x5C\\sub"}), created());
+}
+} // namespace
