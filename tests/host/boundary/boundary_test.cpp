@@ -1,0 +1,337 @@
+// Hostile texts at every string argument of the direct-call exports, in every property a session
+// action reads, and at every output buffer: the null pointer, the empty text, lengths around the
+// library's buffers (256, 260, 1024) and a double-byte character split at each of them. Every case
+// gives one of the export's defined results and leaves nothing behind; the texts lie in heap blocks
+// of exactly their size so that the sanitized build reports any read or write past them.
+#include "sim_test.h"
+
+#include "boundary/furnished_machine.h"
+#include "firewall/firewall_exports.h"
+#include "framework/path_helpers.h"
+#include "framework/session_framework.h"
+#include "product/due_date.h"
+#include "product/installation_id.h"
+#include "product/installed_checks.h"
+#include "product/netupdate.h"
+#include "product/profile_config.h"
+#include "product/versions_file.h"
+#include "product/webupdate_config.h"
+#include "services/account_picker.h"
+#include "services/logon_right.h"
+#include "services/service_config.h"
+#include "services/service_control.h"
+#include "system/file_lists.h"
+#include "system/process_termination.h"
+#include "system/registration.h"
+#include "system/unelevated_launch.h"
+
+#include <winsim/object_picker.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace
+{
+using boundary::ExactText;
+using boundary::HostileText;
+
+using Args = std::vector<const char*>;
+
+struct StringExport
+{
+    const char* name;
+    std::vector<const char*> defaults; // one per string argument, in order
+    std::function<long(const Args&)> call;
+    std::set<long> results;            // the defined results; empty: any value (a Windows error code)
+    std::map<size_t, long> nullGives;  // argument index -> the result of the null pointer there
+};
+
+constexpr std::initializer_list<long> kBool = {FALSE, TRUE};
+
+char* Mutable(const char* text) { return const_cast<char*>(text); }
+
+std::vector<StringExport> StringExports()
+{
+    using boundary::kInstallDir;
+    using boundary::kProgram;
+    using boundary::kService;
+    return {
+        {"RemoveTrailingSlash", {"C:\\Tavik\\"}, [](const Args& a) { RemoveTrailingSlash(Mutable(a[0])); return 0L; }, {0}},
+        {"FileExists", {kProgram}, [](const Args& a) { return long(FileExists(a[0])); }, kBool, {{0, FALSE}}},
+        {"DirectoryExists", {kInstallDir}, [](const Args& a) { return long(DirectoryExists(a[0])); }, kBool, {{0, FALSE}}},
+        {"InitTavikInstallation", {kInstallDir}, [](const Args& a) { return long(InitTavikInstallation(a[0], 1)); },
+         {0, 1, 2, 3}, {{0, 1}}},
+        {"IsPreDueDate", {"20301231"}, [](const Args& a) { return long(IsPreDueDate(a[0])); }, kBool},
+        {"ProcessDirectoryCreateList", {"C:\\New\\One;C:\\New\\Two"},
+         [](const Args& a) { return long(ProcessDirectoryCreateList(a[0])); }, kBool, {{0, TRUE}}},
+        {"ProcessDirectoryCreateListExt", {"C:\\New\\One;C:\\New\\Two"},
+         [](const Args& a) { return long(ProcessDirectoryCreateListExt(a[0])); }, {0, 1}, {{0, 0}}},
+        {"ProcessFileCopyList", {"C:\\Programme\\Tavik\\Tavik.exe>C:\\Copy\\", "C:\\Copy"},
+         [](const Args& a) { return long(ProcessFileCopyList(a[0], a[1])); }, kBool, {{0, TRUE}}},
+        {"ProcessFileCopyListExt", {"C:\\Programme\\Tavik\\Tavik.exe", "C:\\Copy"},
+         [](const Args& a) { return long(ProcessFileCopyListExt(a[0], a[1])); }, {0, 1}, {{0, 0}}},
+        {"KillProcessesByPath", {kProgram}, [](const Args& a) { KillProcessesByPath(a[0], 1); return 0L; }, {0}},
+        {"RegSvrDll", {"C:\\Programme\\Tavik\\addin.dll"}, [](const Args& a) { return long(RegSvrDll(a[0], 0, 0)); }},
+        {"ShellExecNonElevated", {kProgram, "/x y"}, [](const Args& a) { return long(ShellExecNonElevated(a[0], a[1])); },
+         kBool, {{0, FALSE}}},
+        {"QVTStartService", {kService}, [](const Args& a) { return long(QVTStartService(a[0])); }, kBool},
+        {"QVTStopService", {kService}, [](const Args& a) { return long(QVTStopService(a[0])); }, kBool},
+        {"ControlTavikService", {kService}, [](const Args& a) { return long(ControlTavikService(a[0], 1)); }, kBool},
+        {"CreateServiceExt", {"NewSvc", "C:\\Programme\\Tavik\\new.exe", "New service", "RpcSs;Tcpip", "TAVIK\\svc", "pw"},
+         [](const Args& a) { return long(CreateServiceExt(a[0], a[1], a[2], a[3], a[4], a[5])); }},
+        {"QVTQueryServiceConfig", {kService},
+         [](const Args& a) {
+             auto config = std::make_unique<QVTServiceConfig>();
+             return long(QVTQueryServiceConfig(a[0], config.get()));
+         },
+         kBool},
+        {"QVTChangeServiceConfig", {kService, "C:\\Programme\\Tavik\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs"},
+         [](const Args& a) {
+             QVTServiceConfigChange change{a[1], a[2], a[3], a[4], a[5]};
+             return long(QVTChangeServiceConfig(a[0], &change));
+         },
+         kBool},
+        {"QVTChangeServiceConfigExt", {kService, "C:\\Programme\\Tavik\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs"},
+         [](const Args& a) { return long(QVTChangeServiceConfigExt(a[0], a[1], a[2], a[3], a[4], a[5])); }, {0, 1}},
+        {"QVTChangeServiceDescription", {kService, "The Tavik service"},
+         [](const Args& a) { return long(QVTChangeServiceDescription(a[0], a[1])); }, kBool, {{1, FALSE}}},
+        {"QVTChangeServiceDescriptionExt", {kService, "The Tavik service"},
+         [](const Args& a) { return long(QVTChangeServiceDescriptionExt(a[0], a[1])); }, {0, 1}, {{1, 1}}},
+        {"QVTSetServiceDelayedAutoStart", {kService}, [](const Args& a) { return long(QVTSetServiceDelayedAutoStart(a[0])); },
+         kBool},
+        {"QVTDeleteService", {kService}, [](const Args& a) { return long(QVTDeleteService(a[0])); }, kBool},
+        {"QVTSetUserServiceLogonRight", {"TAVIK\\svc"}, [](const Args& a) { return long(QVTSetUserServiceLogonRight(a[0])); },
+         {0, 1, 2}},
+        {"QVTSetUserServiceLogonRightExt", {"TAVIK\\svc"},
+         [](const Args& a) { return long(QVTSetUserServiceLogonRightExt(a[0])); }, {0, 1}},
+        {"WindowsFirewallAddApp", {kProgram, "Tavik"}, [](const Args& a) { return long(WindowsFirewallAddApp(a[0], a[1])); },
+         kBool},
+        {"WindowsFirewallRemoveApp", {kProgram}, [](const Args& a) { return long(WindowsFirewallRemoveApp(a[0])); }, kBool},
+        {"WindowsFirewallAddRule", {"Tavik", kProgram, "Tavik in", "4711"},
+         [](const Args& a) { return long(WindowsFirewallAddRule(a[0], a[1], a[2], a[3])); }, kBool},
+        {"WindowsFirewallRemoveRule", {"Tavik"}, [](const Args& a) { return long(WindowsFirewallRemoveRule(a[0])); }, kBool},
+    };
+}
+
+// The session actions and the properties each reads.
+struct SessionAction
+{
+    const char* name;
+    UINT(WINAPI* action)(MSIHANDLE);
+    std::vector<const char*> reads;
+    std::set<UINT> ownResults = {}; // Windows error codes the action passes on, beyond kSessionResults
+    UINT withoutSession = ERROR_INVALID_HANDLE;
+};
+
+std::vector<SessionAction> SessionActions()
+{
+    return {
+        {"AbortInstallation", AbortInstallation, {}, {}, 1}, // uses no session, fails every time
+        {"GenerateTavikInstallationId", GenerateTavikInstallationId, {}},
+        {"GetInstallIdFromVersionsIni", GetInstallIdFromVersionsIni, {"INSTALL_DIR"}},
+        {"CheckIfTavikIsInstalled", CheckIfTavikIsInstalled, {"INSTALL_DIR"}},
+        {"CheckIfTavikDirExists", CheckIfTavikDirExists, {"INSTALL_DIR"}},
+        {"CheckIfOfficeAddinsAreInstalled", CheckIfOfficeAddinsAreInstalled, {"CustomActionData"}},
+        {"IsPreDueDateExt", IsPreDueDateExt, {"CustomActionData"}},
+        {"CreateWebupdateCfg", CreateWebupdateCfg, {"TAVIK_VERSION", "INSTALL_FILENAME", "TAVIK_NETUPDATE_DIR"},
+         {ERROR_CANNOT_MAKE, ERROR_FILENAME_EXCED_RANGE}},
+        {"PrepareNetupdate", PrepareNetupdate, {"INSTALL_DIR", "AI_SETUPEXEPATH", "TAVIK_VERSION", "INSTALL_FILENAME"},
+         {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+        {"KillProcessesByPathExt", KillProcessesByPathExt, {"CustomActionData"}},
+        {"RegisterOfficeAddins", RegisterOfficeAddins, {"CustomActionData"}, {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE}},
+        {"UnregisterOfficeAddins", UnregisterOfficeAddins, {"CustomActionData"},
+         {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE}},
+        {"QueryServiceConfigExt", QueryServiceConfigExt, {"CustomActionData"}},
+        {"DeleteServiceExt", DeleteServiceExt, {"CustomActionData"}},
+        {"SelectUserAccountExt", SelectUserAccountExt, {"CustomActionData"}},
+        {"WindowsFirewallRemoveRuleExt", WindowsFirewallRemoveRuleExt, {"CustomActionData"}},
+    };
+}
+
+// What a session action may return: success, a failed installation, or the error of a property call.
+const std::set<UINT> kSessionResults = {ERROR_SUCCESS,           ERROR_INSTALL_FAILURE, ERROR_INVALID_HANDLE,
+                                        ERROR_NOT_ENOUGH_MEMORY, ERROR_MORE_DATA,       ERROR_FUNCTION_FAILED,
+                                        ERROR_INVALID_PARAMETER};
+
+class BoundaryTest : public SimTest
+{
+  protected:
+    // A fresh furnished machine in the text's code page.
+    static void Fresh(const HostileText& text)
+    {
+        winsim::reset();
+        boundary::FurnishMachine();
+        winsim::setCodePage(text.codePage);
+    }
+    // Ends one case: nothing may be left over.
+    static void Settle()
+    {
+        winsim::test::ExpectNoLeaks();
+        winsim::reset();
+    }
+};
+
+TEST_F(BoundaryTest, EveryStringArgumentOfTheDirectCallExports)
+{
+    for (const StringExport& e : StringExports())
+        for (size_t arg = 0; arg < e.defaults.size(); ++arg)
+            for (const HostileText& text : boundary::HostileTexts())
+            {
+                SCOPED_TRACE(std::string(e.name) + " argument " + std::to_string(arg + 1) + ": " + text.label);
+                Fresh(text);
+                std::vector<ExactText> owned;
+                for (size_t i = 0; i < e.defaults.size(); ++i)
+                    owned.emplace_back(i == arg ? text.value : std::optional<std::string>(e.defaults[i]));
+                Args args;
+                for (const ExactText& t : owned) args.push_back(t.get());
+                long result = e.call(args);
+                if (!e.results.empty()) EXPECT_TRUE(e.results.count(result)) << "result " << result;
+                if (!text.value && e.nullGives.count(arg)) EXPECT_EQ(e.nullGives.at(arg), result);
+                Settle();
+            }
+}
+
+TEST_F(BoundaryTest, NullRecordsOfTheServiceExports)
+{
+    EXPECT_FALSE(QVTQueryServiceConfig(boundary::kService, nullptr));
+    EXPECT_FALSE(QVTChangeServiceConfig(boundary::kService, nullptr));
+}
+
+TEST_F(BoundaryTest, EveryPropertyASessionActionReads)
+{
+    for (const SessionAction& a : SessionActions())
+    {
+        SCOPED_TRACE(a.name);
+        EXPECT_EQ(a.withoutSession, a.action(0)) << "no session";
+        for (const char* property : a.reads)
+            for (const HostileText& text : boundary::HostileTexts())
+            {
+                SCOPED_TRACE(std::string(property) + ": " + text.label);
+                Fresh(text);
+                auto properties = boundary::SessionProperties();
+                if (text.value)
+                    properties[property] = *text.value;
+                else
+                    properties.erase(property); // a property the setup never set
+                MSIHANDLE session = winsim::installer().openSession(properties);
+                UINT result = a.action(session);
+                EXPECT_TRUE(kSessionResults.count(result) || a.ownResults.count(result)) << "result " << result;
+                Settle();
+            }
+    }
+}
+
+// The exports that write into a caller's buffer, each with an exactly-sized heap block of every
+// boundary size (and 0 and 1), fed a hostile text where they take one.
+struct BufferExport
+{
+    const char* name;
+    std::function<BOOL(const char* text, char* buffer, int size)> call;
+    bool takesText; // false: only the buffer size varies
+    const char* defaultText;
+};
+
+std::vector<BufferExport> BufferExports()
+{
+    return {
+        {"GetWindowsSystemDirectory", [](const char*, char* b, int n) { return GetWindowsSystemDirectory(b, n); }, false, nullptr},
+        {"GetFileVersionProductName", [](const char* t, char* b, int n) { return GetFileVersionProductName(t, b, n); }, true,
+         boundary::kProgram},
+        {"GetTavikDefaultProfileDataDir",
+         [](const char* t, char* b, int n) { return GetTavikDefaultProfileDataDir(t, b, n); }, true, boundary::kInstallDir},
+        {"GetTavikDefaultProfileDataDirExt",
+         [](const char* t, char* b, int n) { return BOOL(GetTavikDefaultProfileDataDirExt(t, b, n) == 0); }, true,
+         boundary::kInstallDir},
+        {"QVTSelectUserAccount", [](const char*, char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); }, false, nullptr},
+    };
+}
+
+std::vector<int> BufferSizes()
+{
+    std::vector<int> sizes{0, 1, 2};
+    for (size_t length : boundary::kBoundaryLengths) sizes.push_back(static_cast<int>(length));
+    return sizes;
+}
+
+TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
+{
+    for (const BufferExport& e : BufferExports())
+    {
+        std::vector<HostileText> texts{{"default", std::string(e.defaultText ? e.defaultText : "")}};
+        if (e.takesText) texts = boundary::HostileTexts();
+        for (const HostileText& text : texts)
+            for (int size : BufferSizes())
+            {
+                SCOPED_TRACE(std::string(e.name) + ": " + text.label + ", buffer of " + std::to_string(size));
+                Fresh(text);
+                winsim::objectPicker().pick(winsim::lsa().account(L"TAVIK\\svc"));
+                winsim::fs().setVersionInfo(
+                    boundary::kProgram,
+                    winsim::VersionInfo().translation(0x0407, 0x04B0).string(0x0407, 0x04B0, "ProductName", "Tavik"));
+                ExactText input(text.value);
+                auto buffer = std::make_unique<char[]>(size ? size : 1);
+                char* target = size ? buffer.get() : nullptr;
+                BOOL result = e.call(input.get(), target, size);
+                EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
+                if (result) EXPECT_LT(std::strlen(buffer.get()), static_cast<size_t>(size)) << "no terminator in the buffer";
+                Settle();
+            }
+        SCOPED_TRACE(std::string(e.name) + ": null buffer");
+        Fresh({"", std::nullopt});
+        EXPECT_FALSE(e.call(e.defaultText, nullptr, 260));
+        Settle();
+    }
+}
+
+// AppendTrailingSlash works in the caller's buffer: a text filling it exactly, and the same text in
+// a block with one byte to spare.
+TEST_F(BoundaryTest, AppendTrailingSlashAtEveryBoundary)
+{
+    AppendTrailingSlash(nullptr, 260);
+    for (const HostileText& text : boundary::HostileTexts())
+        for (size_t spare : {0, 1})
+        {
+            if (!text.value) continue;
+            SCOPED_TRACE(text.label + ", spare " + std::to_string(spare));
+            Fresh(text);
+            std::vector<char> buffer(text.value->size() + 1 + spare, '\0');
+            std::copy(text.value->begin(), text.value->end(), buffer.begin());
+            AppendTrailingSlash(buffer.data(), static_cast<int>(buffer.size()));
+            EXPECT_LT(std::strlen(buffer.data()), buffer.size());
+            Settle();
+        }
+}
+
+// System-provided texts of boundary lengths: a service's program path and logon account, copied into
+// the fixed fields of the exported record and into a property.
+TEST_F(BoundaryTest, ServiceConfigurationOfBoundaryLengths)
+{
+    for (const HostileText& text : boundary::HostileTexts())
+        for (bool account : {false, true})
+        {
+            if (!text.value || text.value->empty()) continue;
+            SCOPED_TRACE(std::string(account ? "account " : "program path ") + text.label);
+            Fresh(text);
+            winsim::Service& s = winsim::services().at(boundary::kService);
+            if (account)
+                s.logon(*text.value);
+            else
+                s.path(*text.value);
+            auto config = std::make_unique<QVTServiceConfig>();
+            BOOL result = QVTQueryServiceConfig(boundary::kService, config.get());
+            EXPECT_TRUE(result == FALSE || result == TRUE);
+            if (result)
+            {
+                EXPECT_LT(strnlen(config->programPath, sizeof config->programPath), sizeof config->programPath);
+                EXPECT_LT(strnlen(config->accountName, sizeof config->accountName), sizeof config->accountName);
+            }
+            MSIHANDLE session =
+                winsim::installer().openSession({{"CustomActionData", std::string(boundary::kService) + ";SVC_OUT"}});
+            EXPECT_TRUE(kSessionResults.count(QueryServiceConfigExt(session)));
+            Settle();
+        }
+}
+} // namespace

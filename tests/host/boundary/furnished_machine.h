@@ -1,0 +1,92 @@
+// A machine on which every export finds what it works on (a service, an account, the product's
+// files), and the hostile texts that the boundary and allocation-failure tables feed in.
+#pragma once
+
+#include <winsim/core.h>
+#include <winsim/files.h>
+#include <winsim/lsa.h>
+#include <winsim/msi.h>
+#include <winsim/services.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace boundary
+{
+constexpr char kService[] = "TavikSvc";
+constexpr char kInstallDir[] = "C:\\Programme\\Tavik";
+constexpr char kProgram[] = "C:\\Programme\\Tavik\\Tavik.exe";
+
+inline void FurnishMachine()
+{
+    winsim::fs().addFile(kProgram, "MZ");
+    winsim::fs().addFile("C:\\Programme\\Tavik\\Versions.ini", "[Settings]\r\nInstallId=1234\r\n");
+    winsim::fs().addDirectory("C:\\Netupdate");
+    winsim::services().add(kService).path("\"C:\\Programme\\Tavik\\svc.exe\" -service").logon("TAVIK\\svc");
+    winsim::lsa().addAccount(L"TAVIK", L"svc");
+}
+
+// Properties that the session actions find on the furnished machine.
+inline std::map<std::string, std::string> SessionProperties()
+{
+    return {{"INSTALL_DIR", std::string(kInstallDir) + "\\"},
+            {"TAVIK_VERSION", "5.1"},
+            {"INSTALL_FILENAME", "Tavik.msi"},
+            {"TAVIK_NETUPDATE_DIR", "C:\\Netupdate\\"},
+            {"AI_SETUPEXEPATH", "C:\\Netupdate\\setup.exe"},
+            {"CustomActionData", kService}};
+}
+
+// One hostile text: null, empty, a path-like text of a boundary length, or (code page 932) a
+// double-byte character whose lead byte sits at the last position of a buffer of that length.
+struct HostileText
+{
+    std::string label;
+    std::optional<std::string> value; // nullopt: the null pointer
+    UINT codePage = 1252;
+};
+
+constexpr size_t kBoundaryLengths[] = {255, 256, 259, 260, 261, 1023, 1024, 1025, 4096};
+
+// "C:\" then "abcdefg\" repeated, cut to `length` characters.
+inline std::string PathText(size_t length)
+{
+    std::string text = "C:\\";
+    static const char kCycle[] = "abcdefg\\";
+    while (text.size() < length) text += kCycle[(text.size() - 3) % 8];
+    text.resize(length);
+    return text;
+}
+
+inline std::vector<HostileText> HostileTexts()
+{
+    std::vector<HostileText> out{{"null", std::nullopt}, {"empty", std::string()}};
+    for (size_t length : kBoundaryLengths) out.push_back({"length " + std::to_string(length), PathText(length)});
+    for (size_t length : kBoundaryLengths)
+    {
+        // Lead byte at index length-1 and its trail byte just past it ...
+        std::string split = PathText(length - 1) + "\x82\xA0";
+        out.push_back({"cp932 character across " + std::to_string(length), split, 932});
+        // ... and a lone lead byte as the last character of the text.
+        out.push_back({"cp932 lone lead byte at " + std::to_string(length), PathText(length - 1) + "\x82", 932});
+    }
+    return out;
+}
+
+// The text in a heap block of exactly its size (terminator included), so that a read past it is a
+// sanitizer report; null stays null.
+class ExactText
+{
+  public:
+    explicit ExactText(const std::optional<std::string>& value)
+    {
+        if (value) bytes_.assign(value->c_str(), value->c_str() + value->size() + 1);
+    }
+    const char* get() const { return bytes_.empty() ? nullptr : bytes_.data(); }
+    char* data() { return bytes_.empty() ? nullptr : bytes_.data(); }
+
+  private:
+    std::vector<char> bytes_;
+};
+} // namespace boundary
