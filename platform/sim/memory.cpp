@@ -12,7 +12,16 @@ constexpr uintptr_t kProcessHeap = 0x00CE0000;
 struct MoveableBlocks : Model
 {
     const char* name() const override { return "global handles"; }
+    // A GlobalLock not balanced by GlobalUnlock, even on memory freed since.
+    void leaks(std::vector<std::string>& out) const override
+    {
+        for (const auto& [handle, count] : locks)
+            if (count > 0)
+                out.push_back("global memory " + hex(static_cast<DWORD>(handle)) + " left locked " +
+                              std::to_string(count) + " times");
+    }
     std::map<uintptr_t, void*> blocks; // GMEM_MOVEABLE handle -> its memory
+    std::map<uintptr_t, int> locks;    // handle or fixed block -> GlobalLock calls not yet unlocked
 };
 } // namespace
 
@@ -64,17 +73,29 @@ extern "C" LPVOID WINAPI GlobalLock(HGLOBAL hMem)
         setLastError(*e);
         return nullptr;
     }
-    auto& moveable = model<MoveableBlocks>().blocks;
-    auto it = moveable.find(reinterpret_cast<uintptr_t>(hMem));
-    if (it != moveable.end()) return it->second;
-    if (isBlock("GlobalAlloc", hMem)) return hMem;
-    setLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
+    MoveableBlocks& global = model<MoveableBlocks>();
+    auto it = global.blocks.find(reinterpret_cast<uintptr_t>(hMem));
+    void* memory = it != global.blocks.end() ? it->second : isBlock("GlobalAlloc", hMem) ? hMem : nullptr;
+    if (!memory)
+    {
+        setLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    ++global.locks[reinterpret_cast<uintptr_t>(hMem)];
+    return memory;
 }
 
 extern "C" BOOL WINAPI GlobalUnlock(HGLOBAL hMem)
 {
     logCall("GlobalUnlock", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hMem)))});
+    auto& locks = model<MoveableBlocks>().locks;
+    auto it = locks.find(reinterpret_cast<uintptr_t>(hMem));
+    if (it == locks.end() || it->second == 0)
+    {
+        setLastError(ERROR_NOT_LOCKED);
+        return FALSE;
+    }
+    if (--it->second) return TRUE; // still locked
     setLastError(NO_ERROR);
     return FALSE; // the lock count reached zero
 }

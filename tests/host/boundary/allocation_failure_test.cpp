@@ -59,13 +59,15 @@ namespace
 {
 using namespace boundary;
 
-const std::set<std::string> kAllocators = {"HeapAlloc",     "HeapReAlloc",     "LocalAlloc",       "GlobalAlloc",
-                                           "CoTaskMemAlloc", "SysAllocString", "SysAllocStringLen"};
+const std::set<std::string> kAllocators = {"HeapAlloc",        "HeapReAlloc",    "LocalAlloc",
+                                           "GlobalAlloc",      "CoTaskMemAlloc", "SysAllocString",
+                                           "SysAllocStringLen"};
 
 MSIHANDLE Session(std::map<std::string, std::string> extra = {})
 {
     auto properties = SessionProperties();
-    for (auto& [name, value] : extra) properties[name] = value;
+    for (auto& [name, value] : extra)
+        properties[name] = value;
     return winsim::installer().openSession(properties);
 }
 
@@ -85,90 +87,162 @@ std::vector<ExportCase> Exports()
 {
     return {
         {"AbortInstallation", [] { return long(AbortInstallation(Session())); }, 1, false},
-        {"AppendTrailingSlash", [] { std::strcpy(g_buffer, "C:\\Tavik"); AppendTrailingSlash(g_buffer, 260); return 0L; }, 0, false},
+        {"AppendTrailingSlash",
+         []
+         {
+             std::strcpy(g_buffer, "C:\\Tavik");
+             AppendTrailingSlash(g_buffer, 260);
+             return 0L;
+         },
+         0, false},
         {"DirectoryExists", [] { return long(DirectoryExists(kInstallDir)); }, FALSE, false},
         {"FileExists", [] { return long(FileExists(kProgram)); }, FALSE, false},
-        {"GetFileVersionProductName", [] { return long(GetFileVersionProductName(kProgram, g_buffer, 260)); }, FALSE, true,
-         [] {
-             winsim::fs().setVersionInfo(
-                 kProgram, winsim::VersionInfo().translation(0x0407, 0x04B0).string(0x0407, 0x04B0, "ProductName", "Tavik"));
+        {"GetFileVersionProductName", [] { return long(GetFileVersionProductName(kProgram, g_buffer, 260)); },
+         FALSE, true,
+         []
+         {
+             winsim::fs().setVersionInfo(kProgram, winsim::VersionInfo()
+                                                       .translation(0x0407, 0x04B0)
+                                                       .string(0x0407, 0x04B0, "ProductName", "Tavik"));
          }},
-        {"GetWindowsSystemDirectory", [] { return long(GetWindowsSystemDirectory(g_buffer, 260)); }, FALSE, false},
-        {"RemoveTrailingSlash", [] { std::strcpy(g_buffer, "C:\\Tavik\\"); RemoveTrailingSlash(g_buffer); return 0L; }, 0, false},
-        {"GenerateTavikInstallationId", [] { return long(GenerateTavikInstallationId(Session())); }, ERROR_NOT_ENOUGH_MEMORY, false},
-        {"GetInstallIdFromVersionsIni", [] { return long(GetInstallIdFromVersionsIni(Session())); }, ERROR_NOT_ENOUGH_MEMORY},
+        {"GetWindowsSystemDirectory", [] { return long(GetWindowsSystemDirectory(g_buffer, 260)); }, FALSE,
+         false},
+        {"RemoveTrailingSlash",
+         []
+         {
+             std::strcpy(g_buffer, "C:\\Tavik\\");
+             RemoveTrailingSlash(g_buffer);
+             return 0L;
+         },
+         0, false},
+        {"GenerateTavikInstallationId", [] { return long(GenerateTavikInstallationId(Session())); },
+         ERROR_NOT_ENOUGH_MEMORY, false},
+        {"GetInstallIdFromVersionsIni", [] { return long(GetInstallIdFromVersionsIni(Session())); },
+         ERROR_NOT_ENOUGH_MEMORY},
         {"InitTavikInstallation", [] { return long(InitTavikInstallation(kInstallDir, 1)); }, 3, false},
-        {"ProcessDirectoryCreateList", [] { return long(ProcessDirectoryCreateList("C:\\New\\One;C:\\New\\Two")); }, FALSE, false},
-        {"ProcessDirectoryCreateListExt", [] { return long(ProcessDirectoryCreateListExt("C:\\New\\One;C:\\New\\Two")); }, 1, false},
-        {"ProcessFileCopyList", [] { return long(ProcessFileCopyList("C:\\Programme\\Tavik\\Tavik.exe>C:\\Copy\\", "C:\\Copy")); },
+        {"ProcessDirectoryCreateList",
+         [] { return long(ProcessDirectoryCreateList("C:\\New\\One;C:\\New\\Two")); }, FALSE, false},
+        {"ProcessDirectoryCreateListExt",
+         [] { return long(ProcessDirectoryCreateListExt("C:\\New\\One;C:\\New\\Two")); }, 1, false},
+        {"ProcessFileCopyList",
+         [] { return long(ProcessFileCopyList("C:\\Programme\\Tavik\\Tavik.exe>C:\\Copy\\", "C:\\Copy")); },
          FALSE, false},
-        {"ProcessFileCopyListExt", [] { return long(ProcessFileCopyListExt("C:\\Programme\\Tavik\\Tavik.exe", "C:\\Copy")); }, 1, false},
+        {"ProcessFileCopyListExt",
+         [] { return long(ProcessFileCopyListExt("C:\\Programme\\Tavik\\Tavik.exe", "C:\\Copy")); }, 1,
+         false},
         {"ControlTavikService", [] { return long(ControlTavikService(kService, 1)); }, FALSE, false},
         {"QVTStartService", [] { return long(QVTStartService(kService)); }, FALSE, false},
         {"QVTStopService", [] { return long(QVTStopService(kService)); }, FALSE, false,
          [] { winsim::services().at(kService).running(); }},
         {"CreateServiceExt",
-         [] { return long(CreateServiceExt("NewSvc", "C:\\new.exe", "New", "RpcSs;Tcpip", "TAVIK\\svc", "pw")); },
+         [] {
+             return long(CreateServiceExt("NewSvc", "C:\\new.exe", "New", "RpcSs;Tcpip", "TAVIK\\svc", "pw"));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
         {"DeleteServiceExt", [] { return long(DeleteServiceExt(Session())); }, ERROR_NOT_ENOUGH_MEMORY},
         {"QueryServiceConfigExt",
-         [] { return long(QueryServiceConfigExt(Session({{"CustomActionData", std::string(kService) + ";SVC_OUT"}}))); },
+         [] {
+             return long(
+                 QueryServiceConfigExt(Session({{"CustomActionData", std::string(kService) + ";SVC_OUT"}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
         {"QVTChangeServiceConfig",
-         [] {
+         []
+         {
              QVTServiceConfigChange change{"C:\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs;Tcpip"};
              return long(QVTChangeServiceConfig(kService, &change));
          },
          FALSE},
         {"QVTChangeServiceConfigExt",
-         [] { return long(QVTChangeServiceConfigExt(kService, "C:\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs;Tcpip")); }, 1},
-        {"QVTChangeServiceDescription", [] { return long(QVTChangeServiceDescription(kService, "Tavik")); }, FALSE, false},
-        {"QVTChangeServiceDescriptionExt", [] { return long(QVTChangeServiceDescriptionExt(kService, "Tavik")); }, 1, false},
+         []
+         {
+             return long(QVTChangeServiceConfigExt(kService, "C:\\svc2.exe", "TAVIK\\svc", "pw", "Shown",
+                                                   "RpcSs;Tcpip"));
+         },
+         1},
+        {"QVTChangeServiceDescription", [] { return long(QVTChangeServiceDescription(kService, "Tavik")); },
+         FALSE, false},
+        {"QVTChangeServiceDescriptionExt",
+         [] { return long(QVTChangeServiceDescriptionExt(kService, "Tavik")); }, 1, false},
         {"QVTDeleteService", [] { return long(QVTDeleteService(kService)); }, FALSE, false},
         {"QVTQueryServiceConfig",
-         [] {
+         []
+         {
              QVTServiceConfig config{};
              return long(QVTQueryServiceConfig(kService, &config));
          },
          FALSE},
-        {"QVTSetServiceDelayedAutoStart", [] { return long(QVTSetServiceDelayedAutoStart(kService)); }, FALSE, false},
+        {"QVTSetServiceDelayedAutoStart", [] { return long(QVTSetServiceDelayedAutoStart(kService)); }, FALSE,
+         false},
         {"CheckIfOfficeAddinsAreInstalled",
-         [] { return long(CheckIfOfficeAddinsAreInstalled(Session({{"CustomActionData", kProgram}}))); },
+         [] {
+             return long(CheckIfOfficeAddinsAreInstalled(Session({{"CustomActionData", kProgram}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
-        {"CheckIfTavikDirExists", [] { return long(CheckIfTavikDirExists(Session())); }, ERROR_NOT_ENOUGH_MEMORY},
-        {"CheckIfTavikIsInstalled", [] { return long(CheckIfTavikIsInstalled(Session())); }, ERROR_NOT_ENOUGH_MEMORY},
+        {"CheckIfTavikDirExists", [] { return long(CheckIfTavikDirExists(Session())); },
+         ERROR_NOT_ENOUGH_MEMORY},
+        {"CheckIfTavikIsInstalled", [] { return long(CheckIfTavikIsInstalled(Session())); },
+         ERROR_NOT_ENOUGH_MEMORY},
         {"IsPreDueDate", [] { return long(IsPreDueDate("20301231")); }, FALSE, false},
-        {"IsPreDueDateExt", [] { return long(IsPreDueDateExt(Session({{"CustomActionData", "20301231"}}))); },
+        {"IsPreDueDateExt",
+         [] {
+             return long(IsPreDueDateExt(Session({{"CustomActionData", "20301231"}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
-        {"GetTavikDefaultProfileDataDir", [] { return long(GetTavikDefaultProfileDataDir(kInstallDir, g_buffer, 260)); }, FALSE, false},
-        {"GetTavikDefaultProfileDataDirExt", [] { return long(GetTavikDefaultProfileDataDirExt(kInstallDir, g_buffer, 260)); },
-         1, false},
+        {"GetTavikDefaultProfileDataDir",
+         [] { return long(GetTavikDefaultProfileDataDir(kInstallDir, g_buffer, 260)); }, FALSE, false},
+        {"GetTavikDefaultProfileDataDirExt",
+         [] { return long(GetTavikDefaultProfileDataDirExt(kInstallDir, g_buffer, 260)); }, 1, false},
         {"CreateWebupdateCfg", [] { return long(CreateWebupdateCfg(Session())); }, ERROR_NOT_ENOUGH_MEMORY},
         {"PrepareNetupdate", [] { return long(PrepareNetupdate(Session())); }, ERROR_NOT_ENOUGH_MEMORY},
-        {"KillProcessesByPath", [] { KillProcessesByPath(kProgram, 1); return 0L; }, 0, false},
-        {"KillProcessesByPathExt", [] { return long(KillProcessesByPathExt(Session({{"CustomActionData", kProgram}}))); },
+        {"KillProcessesByPath",
+         []
+         {
+             KillProcessesByPath(kProgram, 1);
+             return 0L;
+         },
+         0, false},
+        {"KillProcessesByPathExt",
+         [] {
+             return long(KillProcessesByPathExt(Session({{"CustomActionData", kProgram}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
         {"RegSvrDll", [] { return long(RegSvrDll("C:\\Programme\\Tavik\\addin.dll", 0, 0)); }, 10, false},
         {"RegisterOfficeAddins",
-         [] { return long(RegisterOfficeAddins(Session({{"CustomActionData", std::string(kInstallDir) + "\\"}}))); },
+         [] {
+             return long(
+                 RegisterOfficeAddins(Session({{"CustomActionData", std::string(kInstallDir) + "\\"}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
         {"UnregisterOfficeAddins",
-         [] { return long(UnregisterOfficeAddins(Session({{"CustomActionData", std::string(kInstallDir) + "\\"}}))); },
+         [] {
+             return long(
+                 UnregisterOfficeAddins(Session({{"CustomActionData", std::string(kInstallDir) + "\\"}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
         {"ShellExecNonElevated", [] { return long(ShellExecNonElevated(kProgram, "/x y")); }, FALSE},
         {"QVTSetUserServiceLogonRight", [] { return long(QVTSetUserServiceLogonRight("TAVIK\\svc")); }, 0},
-        {"QVTSetUserServiceLogonRightExt", [] { return long(QVTSetUserServiceLogonRightExt("TAVIK\\svc")); }, 1},
-        {"QVTSelectUserAccount", [] { return long(QVTSelectUserAccount(nullptr, g_buffer, 260)); }, FALSE, false,
+        {"QVTSetUserServiceLogonRightExt", [] { return long(QVTSetUserServiceLogonRightExt("TAVIK\\svc")); },
+         1},
+        {"QVTSelectUserAccount", [] { return long(QVTSelectUserAccount(nullptr, g_buffer, 260)); }, FALSE,
+         false, [] { winsim::objectPicker().pick(winsim::lsa().account(L"TAVIK\\svc")); }},
+        {"SelectUserAccountExt",
+         [] {
+             return long(SelectUserAccountExt(Session({{"CustomActionData", "SVC_ACCOUNT"}})));
+         },
+         ERROR_NOT_ENOUGH_MEMORY, true,
          [] { winsim::objectPicker().pick(winsim::lsa().account(L"TAVIK\\svc")); }},
-        {"SelectUserAccountExt", [] { return long(SelectUserAccountExt(Session({{"CustomActionData", "SVC_ACCOUNT"}}))); },
-         ERROR_NOT_ENOUGH_MEMORY, true, [] { winsim::objectPicker().pick(winsim::lsa().account(L"TAVIK\\svc")); }},
         {"WindowsFirewallAddApp", [] { return long(WindowsFirewallAddApp(kProgram, "Tavik")); }, FALSE},
-        {"WindowsFirewallAddRule", [] { return long(WindowsFirewallAddRule("Tavik", kProgram, "Tavik in", "4711")); }, FALSE},
+        {"WindowsFirewallAddRule",
+         [] { return long(WindowsFirewallAddRule("Tavik", kProgram, "Tavik in", "4711")); }, FALSE},
         {"WindowsFirewallRemoveApp", [] { return long(WindowsFirewallRemoveApp(kProgram)); }, FALSE, true,
          [] { winsim::firewall().addApplication(L"C:\\Programme\\Tavik\\Tavik.exe", L"Tavik"); }},
         {"WindowsFirewallRemoveRule", [] { return long(WindowsFirewallRemoveRule("Tavik")); }, FALSE, true,
          [] { winsim::firewall().addRule(L"Tavik"); }},
-        {"WindowsFirewallRemoveRuleExt", [] { return long(WindowsFirewallRemoveRuleExt(Session({{"CustomActionData", "Tavik"}}))); },
+        {"WindowsFirewallRemoveRuleExt",
+         [] {
+             return long(WindowsFirewallRemoveRuleExt(Session({{"CustomActionData", "Tavik"}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY, true, [] { winsim::firewall().addRule(L"Tavik"); },
          ERROR_SUCCESS}, // what the removal did is not reported
     };
@@ -215,7 +289,8 @@ TEST_F(AllocationFailureTest, TableNamesEveryExport)
     for (std::string line; std::getline(def, line);)
         if (!line.empty() && line != "EXPORTS" && line.rfind("LIBRARY", 0) != 0) exported.insert(line);
     std::set<std::string> listed;
-    for (const ExportCase& e : Exports()) EXPECT_TRUE(listed.insert(e.name).second) << e.name << " listed twice";
+    for (const ExportCase& e : Exports())
+        EXPECT_TRUE(listed.insert(e.name).second) << e.name << " listed twice";
     EXPECT_EQ(exported, listed);
 }
 
@@ -261,8 +336,9 @@ TEST_F(AllocationFailureTest, FailedNothrowNewGivesTheFailureResult)
         EXPECT_EQ(e.laterFailure.value_or(e.failure), result);
         Settle();
     }
-    EXPECT_EQ((std::vector<std::string>{"WindowsFirewallAddApp", "WindowsFirewallAddRule", "WindowsFirewallRemoveApp",
-                                        "WindowsFirewallRemoveRule", "WindowsFirewallRemoveRuleExt"}),
+    EXPECT_EQ((std::vector<std::string>{"WindowsFirewallAddApp", "WindowsFirewallAddRule",
+                                        "WindowsFirewallRemoveApp", "WindowsFirewallRemoveRule",
+                                        "WindowsFirewallRemoveRuleExt"}),
               users);
 }
 } // namespace

@@ -45,13 +45,16 @@ struct StringExport
     const char* name;
     std::vector<const char*> defaults; // one per string argument, in order
     std::function<long(const Args&)> call;
-    std::set<long> results;            // the defined results; empty: any value (a Windows error code)
-    std::map<size_t, long> nullGives;  // argument index -> the result of the null pointer there
+    std::set<long> results = {};           // the defined results; empty: any value (a Windows error code)
+    std::map<size_t, long> nullGives = {}; // argument index -> the result of the null pointer there
 };
 
 constexpr std::initializer_list<long> kBool = {FALSE, TRUE};
 
-char* Mutable(const char* text) { return const_cast<char*>(text); }
+char* Mutable(const char* text)
+{
+    return const_cast<char*>(text);
+}
 
 std::vector<StringExport> StringExports()
 {
@@ -59,60 +62,130 @@ std::vector<StringExport> StringExports()
     using boundary::kProgram;
     using boundary::kService;
     return {
-        {"RemoveTrailingSlash", {"C:\\Tavik\\"}, [](const Args& a) { RemoveTrailingSlash(Mutable(a[0])); return 0L; }, {0}},
+        {"RemoveTrailingSlash",
+         {"C:\\Tavik\\"},
+         [](const Args& a)
+         {
+             RemoveTrailingSlash(Mutable(a[0]));
+             return 0L;
+         },
+         {0}},
         {"FileExists", {kProgram}, [](const Args& a) { return long(FileExists(a[0])); }, kBool, {{0, FALSE}}},
-        {"DirectoryExists", {kInstallDir}, [](const Args& a) { return long(DirectoryExists(a[0])); }, kBool, {{0, FALSE}}},
-        {"InitTavikInstallation", {kInstallDir}, [](const Args& a) { return long(InitTavikInstallation(a[0], 1)); },
-         {0, 1, 2, 3}, {{0, 1}}},
+        {"DirectoryExists",
+         {kInstallDir},
+         [](const Args& a) { return long(DirectoryExists(a[0])); },
+         kBool,
+         {{0, FALSE}}},
+        {"InitTavikInstallation",
+         {kInstallDir},
+         [](const Args& a) { return long(InitTavikInstallation(a[0], 1)); },
+         {0, 1, 2, 3},
+         {{0, 1}}},
         {"IsPreDueDate", {"20301231"}, [](const Args& a) { return long(IsPreDueDate(a[0])); }, kBool},
-        {"ProcessDirectoryCreateList", {"C:\\New\\One;C:\\New\\Two"},
-         [](const Args& a) { return long(ProcessDirectoryCreateList(a[0])); }, kBool, {{0, TRUE}}},
-        {"ProcessDirectoryCreateListExt", {"C:\\New\\One;C:\\New\\Two"},
-         [](const Args& a) { return long(ProcessDirectoryCreateListExt(a[0])); }, {0, 1}, {{0, 0}}},
-        {"ProcessFileCopyList", {"C:\\Programme\\Tavik\\Tavik.exe>C:\\Copy\\", "C:\\Copy"},
-         [](const Args& a) { return long(ProcessFileCopyList(a[0], a[1])); }, kBool, {{0, TRUE}}},
-        {"ProcessFileCopyListExt", {"C:\\Programme\\Tavik\\Tavik.exe", "C:\\Copy"},
-         [](const Args& a) { return long(ProcessFileCopyListExt(a[0], a[1])); }, {0, 1}, {{0, 0}}},
-        {"KillProcessesByPath", {kProgram}, [](const Args& a) { KillProcessesByPath(a[0], 1); return 0L; }, {0}},
-        {"RegSvrDll", {"C:\\Programme\\Tavik\\addin.dll"}, [](const Args& a) { return long(RegSvrDll(a[0], 0, 0)); }},
-        {"ShellExecNonElevated", {kProgram, "/x y"}, [](const Args& a) { return long(ShellExecNonElevated(a[0], a[1])); },
-         kBool, {{0, FALSE}}},
+        {"ProcessDirectoryCreateList",
+         {"C:\\New\\One;C:\\New\\Two"},
+         [](const Args& a) { return long(ProcessDirectoryCreateList(a[0])); },
+         kBool,
+         {{0, TRUE}}},
+        {"ProcessDirectoryCreateListExt",
+         {"C:\\New\\One;C:\\New\\Two"},
+         [](const Args& a) { return long(ProcessDirectoryCreateListExt(a[0])); },
+         {0, 1},
+         {{0, 0}}},
+        {"ProcessFileCopyList",
+         {"C:\\Programme\\Tavik\\Tavik.exe>C:\\Copy\\", "C:\\Copy"},
+         [](const Args& a) { return long(ProcessFileCopyList(a[0], a[1])); },
+         kBool,
+         {{0, TRUE}}},
+        {"ProcessFileCopyListExt",
+         {"C:\\Programme\\Tavik\\Tavik.exe", "C:\\Copy"},
+         [](const Args& a) { return long(ProcessFileCopyListExt(a[0], a[1])); },
+         {0, 1},
+         {{0, 0}}},
+        {"KillProcessesByPath",
+         {kProgram},
+         [](const Args& a)
+         {
+             KillProcessesByPath(a[0], 1);
+             return 0L;
+         },
+         {0}},
+        {"RegSvrDll",
+         {"C:\\Programme\\Tavik\\addin.dll"},
+         [](const Args& a) { return long(RegSvrDll(a[0], 0, 0)); }},
+        {"ShellExecNonElevated",
+         {kProgram, "/x y"},
+         [](const Args& a) { return long(ShellExecNonElevated(a[0], a[1])); },
+         kBool,
+         {{0, FALSE}}},
         {"QVTStartService", {kService}, [](const Args& a) { return long(QVTStartService(a[0])); }, kBool},
         {"QVTStopService", {kService}, [](const Args& a) { return long(QVTStopService(a[0])); }, kBool},
-        {"ControlTavikService", {kService}, [](const Args& a) { return long(ControlTavikService(a[0], 1)); }, kBool},
-        {"CreateServiceExt", {"NewSvc", "C:\\Programme\\Tavik\\new.exe", "New service", "RpcSs;Tcpip", "TAVIK\\svc", "pw"},
+        {"ControlTavikService",
+         {kService},
+         [](const Args& a) { return long(ControlTavikService(a[0], 1)); },
+         kBool},
+        {"CreateServiceExt",
+         {"NewSvc", "C:\\Programme\\Tavik\\new.exe", "New service", "RpcSs;Tcpip", "TAVIK\\svc", "pw"},
          [](const Args& a) { return long(CreateServiceExt(a[0], a[1], a[2], a[3], a[4], a[5])); }},
-        {"QVTQueryServiceConfig", {kService},
-         [](const Args& a) {
+        {"QVTQueryServiceConfig",
+         {kService},
+         [](const Args& a)
+         {
              auto config = std::make_unique<QVTServiceConfig>();
              return long(QVTQueryServiceConfig(a[0], config.get()));
          },
          kBool},
-        {"QVTChangeServiceConfig", {kService, "C:\\Programme\\Tavik\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs"},
-         [](const Args& a) {
+        {"QVTChangeServiceConfig",
+         {kService, "C:\\Programme\\Tavik\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs"},
+         [](const Args& a)
+         {
              QVTServiceConfigChange change{a[1], a[2], a[3], a[4], a[5]};
              return long(QVTChangeServiceConfig(a[0], &change));
          },
          kBool},
-        {"QVTChangeServiceConfigExt", {kService, "C:\\Programme\\Tavik\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs"},
-         [](const Args& a) { return long(QVTChangeServiceConfigExt(a[0], a[1], a[2], a[3], a[4], a[5])); }, {0, 1}},
-        {"QVTChangeServiceDescription", {kService, "The Tavik service"},
-         [](const Args& a) { return long(QVTChangeServiceDescription(a[0], a[1])); }, kBool, {{1, FALSE}}},
-        {"QVTChangeServiceDescriptionExt", {kService, "The Tavik service"},
-         [](const Args& a) { return long(QVTChangeServiceDescriptionExt(a[0], a[1])); }, {0, 1}, {{1, 1}}},
-        {"QVTSetServiceDelayedAutoStart", {kService}, [](const Args& a) { return long(QVTSetServiceDelayedAutoStart(a[0])); },
+        {"QVTChangeServiceConfigExt",
+         {kService, "C:\\Programme\\Tavik\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs"},
+         [](const Args& a) { return long(QVTChangeServiceConfigExt(a[0], a[1], a[2], a[3], a[4], a[5])); },
+         {0, 1}},
+        {"QVTChangeServiceDescription",
+         {kService, "The Tavik service"},
+         [](const Args& a) { return long(QVTChangeServiceDescription(a[0], a[1])); },
+         kBool,
+         {{1, FALSE}}},
+        {"QVTChangeServiceDescriptionExt",
+         {kService, "The Tavik service"},
+         [](const Args& a) { return long(QVTChangeServiceDescriptionExt(a[0], a[1])); },
+         {0, 1},
+         {{1, 1}}},
+        {"QVTSetServiceDelayedAutoStart",
+         {kService},
+         [](const Args& a) { return long(QVTSetServiceDelayedAutoStart(a[0])); },
          kBool},
         {"QVTDeleteService", {kService}, [](const Args& a) { return long(QVTDeleteService(a[0])); }, kBool},
-        {"QVTSetUserServiceLogonRight", {"TAVIK\\svc"}, [](const Args& a) { return long(QVTSetUserServiceLogonRight(a[0])); },
+        {"QVTSetUserServiceLogonRight",
+         {"TAVIK\\svc"},
+         [](const Args& a) { return long(QVTSetUserServiceLogonRight(a[0])); },
          {0, 1, 2}},
-        {"QVTSetUserServiceLogonRightExt", {"TAVIK\\svc"},
-         [](const Args& a) { return long(QVTSetUserServiceLogonRightExt(a[0])); }, {0, 1}},
-        {"WindowsFirewallAddApp", {kProgram, "Tavik"}, [](const Args& a) { return long(WindowsFirewallAddApp(a[0], a[1])); },
+        {"QVTSetUserServiceLogonRightExt",
+         {"TAVIK\\svc"},
+         [](const Args& a) { return long(QVTSetUserServiceLogonRightExt(a[0])); },
+         {0, 1}},
+        {"WindowsFirewallAddApp",
+         {kProgram, "Tavik"},
+         [](const Args& a) { return long(WindowsFirewallAddApp(a[0], a[1])); },
          kBool},
-        {"WindowsFirewallRemoveApp", {kProgram}, [](const Args& a) { return long(WindowsFirewallRemoveApp(a[0])); }, kBool},
-        {"WindowsFirewallAddRule", {"Tavik", kProgram, "Tavik in", "4711"},
-         [](const Args& a) { return long(WindowsFirewallAddRule(a[0], a[1], a[2], a[3])); }, kBool},
-        {"WindowsFirewallRemoveRule", {"Tavik"}, [](const Args& a) { return long(WindowsFirewallRemoveRule(a[0])); }, kBool},
+        {"WindowsFirewallRemoveApp",
+         {kProgram},
+         [](const Args& a) { return long(WindowsFirewallRemoveApp(a[0])); },
+         kBool},
+        {"WindowsFirewallAddRule",
+         {"Tavik", kProgram, "Tavik in", "4711"},
+         [](const Args& a) { return long(WindowsFirewallAddRule(a[0], a[1], a[2], a[3])); },
+         kBool},
+        {"WindowsFirewallRemoveRule",
+         {"Tavik"},
+         [](const Args& a) { return long(WindowsFirewallRemoveRule(a[0])); },
+         kBool},
     };
 }
 
@@ -136,13 +209,22 @@ std::vector<SessionAction> SessionActions()
         {"CheckIfTavikDirExists", CheckIfTavikDirExists, {"INSTALL_DIR"}},
         {"CheckIfOfficeAddinsAreInstalled", CheckIfOfficeAddinsAreInstalled, {"CustomActionData"}},
         {"IsPreDueDateExt", IsPreDueDateExt, {"CustomActionData"}},
-        {"CreateWebupdateCfg", CreateWebupdateCfg, {"TAVIK_VERSION", "INSTALL_FILENAME", "TAVIK_NETUPDATE_DIR"},
+        {"CreateWebupdateCfg",
+         CreateWebupdateCfg,
+         {"TAVIK_VERSION", "INSTALL_FILENAME", "TAVIK_NETUPDATE_DIR"},
          {ERROR_CANNOT_MAKE, ERROR_FILENAME_EXCED_RANGE}},
-        {"PrepareNetupdate", PrepareNetupdate, {"INSTALL_DIR", "AI_SETUPEXEPATH", "TAVIK_VERSION", "INSTALL_FILENAME"},
+        {"PrepareNetupdate",
+         PrepareNetupdate,
+         {"INSTALL_DIR", "AI_SETUPEXEPATH", "TAVIK_VERSION", "INSTALL_FILENAME"},
          {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
         {"KillProcessesByPathExt", KillProcessesByPathExt, {"CustomActionData"}},
-        {"RegisterOfficeAddins", RegisterOfficeAddins, {"CustomActionData"}, {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE}},
-        {"UnregisterOfficeAddins", UnregisterOfficeAddins, {"CustomActionData"},
+        {"RegisterOfficeAddins",
+         RegisterOfficeAddins,
+         {"CustomActionData"},
+         {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE}},
+        {"UnregisterOfficeAddins",
+         UnregisterOfficeAddins,
+         {"CustomActionData"},
          {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE}},
         {"QueryServiceConfigExt", QueryServiceConfigExt, {"CustomActionData"}},
         {"DeleteServiceExt", DeleteServiceExt, {"CustomActionData"}},
@@ -180,16 +262,24 @@ TEST_F(BoundaryTest, EveryStringArgumentOfTheDirectCallExports)
         for (size_t arg = 0; arg < e.defaults.size(); ++arg)
             for (const HostileText& text : boundary::HostileTexts())
             {
-                SCOPED_TRACE(std::string(e.name) + " argument " + std::to_string(arg + 1) + ": " + text.label);
+                SCOPED_TRACE(std::string(e.name) + " argument " + std::to_string(arg + 1) + ": " +
+                             text.label);
                 Fresh(text);
                 std::vector<ExactText> owned;
                 for (size_t i = 0; i < e.defaults.size(); ++i)
                     owned.emplace_back(i == arg ? text.value : std::optional<std::string>(e.defaults[i]));
                 Args args;
-                for (const ExactText& t : owned) args.push_back(t.get());
+                for (const ExactText& t : owned)
+                    args.push_back(t.get());
                 long result = e.call(args);
-                if (!e.results.empty()) EXPECT_TRUE(e.results.count(result)) << "result " << result;
-                if (!text.value && e.nullGives.count(arg)) EXPECT_EQ(e.nullGives.at(arg), result);
+                if (!e.results.empty())
+                {
+                    EXPECT_TRUE(e.results.count(result)) << "result " << result;
+                }
+                if (!text.value && e.nullGives.count(arg))
+                {
+                    EXPECT_EQ(e.nullGives.at(arg), result);
+                }
                 Settle();
             }
 }
@@ -218,7 +308,8 @@ TEST_F(BoundaryTest, EveryPropertyASessionActionReads)
                     properties.erase(property); // a property the setup never set
                 MSIHANDLE session = winsim::installer().openSession(properties);
                 UINT result = a.action(session);
-                EXPECT_TRUE(kSessionResults.count(result) || a.ownResults.count(result)) << "result " << result;
+                EXPECT_TRUE(kSessionResults.count(result) || a.ownResults.count(result))
+                    << "result " << result;
                 Settle();
             }
     }
@@ -237,22 +328,27 @@ struct BufferExport
 std::vector<BufferExport> BufferExports()
 {
     return {
-        {"GetWindowsSystemDirectory", [](const char*, char* b, int n) { return GetWindowsSystemDirectory(b, n); }, false, nullptr},
-        {"GetFileVersionProductName", [](const char* t, char* b, int n) { return GetFileVersionProductName(t, b, n); }, true,
+        {"GetWindowsSystemDirectory",
+         [](const char*, char* b, int n) { return GetWindowsSystemDirectory(b, n); }, false, nullptr},
+        {"GetFileVersionProductName",
+         [](const char* t, char* b, int n) { return GetFileVersionProductName(t, b, n); }, true,
          boundary::kProgram},
         {"GetTavikDefaultProfileDataDir",
-         [](const char* t, char* b, int n) { return GetTavikDefaultProfileDataDir(t, b, n); }, true, boundary::kInstallDir},
-        {"GetTavikDefaultProfileDataDirExt",
-         [](const char* t, char* b, int n) { return BOOL(GetTavikDefaultProfileDataDirExt(t, b, n) == 0); }, true,
+         [](const char* t, char* b, int n) { return GetTavikDefaultProfileDataDir(t, b, n); }, true,
          boundary::kInstallDir},
-        {"QVTSelectUserAccount", [](const char*, char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); }, false, nullptr},
+        {"GetTavikDefaultProfileDataDirExt",
+         [](const char* t, char* b, int n) { return BOOL(GetTavikDefaultProfileDataDirExt(t, b, n) == 0); },
+         true, boundary::kInstallDir},
+        {"QVTSelectUserAccount",
+         [](const char*, char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); }, false, nullptr},
     };
 }
 
 std::vector<int> BufferSizes()
 {
     std::vector<int> sizes{0, 1, 2};
-    for (size_t length : boundary::kBoundaryLengths) sizes.push_back(static_cast<int>(length));
+    for (size_t length : boundary::kBoundaryLengths)
+        sizes.push_back(static_cast<int>(length));
     return sizes;
 }
 
@@ -268,15 +364,20 @@ TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
                 SCOPED_TRACE(std::string(e.name) + ": " + text.label + ", buffer of " + std::to_string(size));
                 Fresh(text);
                 winsim::objectPicker().pick(winsim::lsa().account(L"TAVIK\\svc"));
-                winsim::fs().setVersionInfo(
-                    boundary::kProgram,
-                    winsim::VersionInfo().translation(0x0407, 0x04B0).string(0x0407, 0x04B0, "ProductName", "Tavik"));
+                winsim::fs().setVersionInfo(boundary::kProgram,
+                                            winsim::VersionInfo()
+                                                .translation(0x0407, 0x04B0)
+                                                .string(0x0407, 0x04B0, "ProductName", "Tavik"));
                 ExactText input(text.value);
                 auto buffer = std::make_unique<char[]>(size ? size : 1);
                 char* target = size ? buffer.get() : nullptr;
                 BOOL result = e.call(input.get(), target, size);
                 EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
-                if (result) EXPECT_LT(std::strlen(buffer.get()), static_cast<size_t>(size)) << "no terminator in the buffer";
+                if (result)
+                {
+                    EXPECT_LT(std::strlen(buffer.get()), static_cast<size_t>(size))
+                        << "no terminator in the buffer";
+                }
                 Settle();
             }
         SCOPED_TRACE(std::string(e.name) + ": null buffer");
@@ -325,11 +426,13 @@ TEST_F(BoundaryTest, ServiceConfigurationOfBoundaryLengths)
             EXPECT_TRUE(result == FALSE || result == TRUE);
             if (result)
             {
-                EXPECT_LT(strnlen(config->programPath, sizeof config->programPath), sizeof config->programPath);
-                EXPECT_LT(strnlen(config->accountName, sizeof config->accountName), sizeof config->accountName);
+                EXPECT_LT(strnlen(config->programPath, sizeof config->programPath),
+                          sizeof config->programPath);
+                EXPECT_LT(strnlen(config->accountName, sizeof config->accountName),
+                          sizeof config->accountName);
             }
-            MSIHANDLE session =
-                winsim::installer().openSession({{"CustomActionData", std::string(boundary::kService) + ";SVC_OUT"}});
+            MSIHANDLE session = winsim::installer().openSession(
+                {{"CustomActionData", std::string(boundary::kService) + ";SVC_OUT"}});
             EXPECT_TRUE(kSessionResults.count(QueryServiceConfigExt(session)));
             Settle();
         }

@@ -54,7 +54,8 @@ inline std::string PathText(size_t length)
 {
     std::string text = "C:\\";
     static const char kCycle[] = "abcdefg\\";
-    while (text.size() < length) text += kCycle[(text.size() - 3) % 8];
+    while (text.size() < length)
+        text += kCycle[(text.size() - 3) % 8];
     text.resize(length);
     return text;
 }
@@ -62,14 +63,16 @@ inline std::string PathText(size_t length)
 inline std::vector<HostileText> HostileTexts()
 {
     std::vector<HostileText> out{{"null", std::nullopt}, {"empty", std::string()}};
-    for (size_t length : kBoundaryLengths) out.push_back({"length " + std::to_string(length), PathText(length)});
+    for (size_t length : kBoundaryLengths)
+        out.push_back({"length " + std::to_string(length), PathText(length)});
     for (size_t length : kBoundaryLengths)
     {
         // Lead byte at index length-1 and its trail byte just past it ...
         std::string split = PathText(length - 1) + "\x82\xA0";
         out.push_back({"cp932 character across " + std::to_string(length), split, 932});
         // ... and a lone lead byte as the last character of the text.
-        out.push_back({"cp932 lone lead byte at " + std::to_string(length), PathText(length - 1) + "\x82", 932});
+        out.push_back(
+            {"cp932 lone lead byte at " + std::to_string(length), PathText(length - 1) + "\x82", 932});
     }
     return out;
 }

@@ -26,6 +26,28 @@ TEST_F(SimCoreTest, LeakFixtureReportsEveryKindOfLeftover)
     EXPECT_TRUE(winsim::leaks().empty());
 }
 
+// A lock left on global memory is reported even when the memory was freed since; balanced locks are not.
+TEST_F(SimCoreTest, LeakFixtureReportsGlobalLocksLeftOpen)
+{
+    HGLOBAL moveable = GlobalAlloc(GMEM_MOVEABLE, 8);
+    HGLOBAL fixed = GlobalAlloc(GPTR, 8);
+    ASSERT_NE(nullptr, GlobalLock(moveable));
+    ASSERT_NE(nullptr, GlobalLock(moveable));
+    ASSERT_EQ(fixed, GlobalLock(fixed));
+    EXPECT_TRUE(GlobalUnlock(moveable)); // still locked once
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GlobalUnlock(fixed));
+    EXPECT_EQ(static_cast<DWORD>(NO_ERROR), GetLastError());
+    EXPECT_EQ(nullptr, GlobalFree(moveable));
+    EXPECT_EQ(nullptr, GlobalFree(fixed));
+    EXPECT_NONFATAL_FAILURE(winsim::test::ExpectNoLeaks(), "left locked 1 times");
+    EXPECT_FALSE(GlobalUnlock(moveable));
+    EXPECT_TRUE(winsim::leaks().empty());
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(GlobalUnlock(moveable));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_LOCKED), GetLastError());
+}
+
 TEST_F(SimCoreTest, ResetGivesAFreshMachine)
 {
     winsim::fs().addFile("C:\\x.txt", "x");
