@@ -316,6 +316,10 @@ TEST_F(AllocationFailureTest, FirstAllocationFailingGivesTheFailureResult)
 // that makes one gives its failure result when it fails.
 TEST_F(AllocationFailureTest, FailedNothrowNewGivesTheFailureResult)
 {
+    // A tool that replaces the allocator itself (valgrind) takes this binary's nothrow new away.
+    g_nothrowNews = 0;
+    ::operator delete(::operator new(1, std::nothrow));
+    if (!g_nothrowNews) GTEST_SKIP() << "the nothrow new of this binary is not in force";
     std::vector<std::string> users;
     for (const ExportCase& e : Exports())
     {
