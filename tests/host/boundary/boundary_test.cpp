@@ -47,7 +47,11 @@ struct StringExport
     std::function<long(const Args&)> call;
     std::set<long> results = {};           // the defined results; empty: any value (a Windows error code)
     std::map<size_t, long> nullGives = {}; // argument index -> the result of the null pointer there
+    std::map<size_t, std::vector<std::string>> shapes = {}; // argument index -> texts it is put into
 };
+
+const std::vector<std::string> kListShapes = {" C:\\One |*| C:\\Two ", "*|", "*>C:\\Copy\\",
+                                              "C:\\Programme\\Tavik\\Tavik.exe>*"};
 
 constexpr std::initializer_list<long> kBool = {FALSE, TRUE};
 
@@ -83,25 +87,29 @@ std::vector<StringExport> StringExports()
          {{0, 1}}},
         {"IsPreDueDate", {"20301231"}, [](const Args& a) { return long(IsPreDueDate(a[0])); }, kBool},
         {"ProcessDirectoryCreateList",
-         {"C:\\New\\One;C:\\New\\Two"},
+         {"C:\\New\\One|C:\\New\\Two"},
          [](const Args& a) { return long(ProcessDirectoryCreateList(a[0])); },
          kBool,
-         {{0, TRUE}}},
+         {{0, TRUE}},
+         {{0, kListShapes}}},
         {"ProcessDirectoryCreateListExt",
-         {"C:\\New\\One;C:\\New\\Two"},
+         {"C:\\New\\One|C:\\New\\Two"},
          [](const Args& a) { return long(ProcessDirectoryCreateListExt(a[0])); },
          {0, 1},
-         {{0, 0}}},
+         {{0, 0}},
+         {{0, kListShapes}}},
         {"ProcessFileCopyList",
          {"C:\\Programme\\Tavik\\Tavik.exe>C:\\Copy\\", "C:\\Copy"},
          [](const Args& a) { return long(ProcessFileCopyList(a[0], a[1])); },
          kBool,
-         {{0, TRUE}}},
+         {{0, TRUE}},
+         {{0, kListShapes}}},
         {"ProcessFileCopyListExt",
          {"C:\\Programme\\Tavik\\Tavik.exe", "C:\\Copy"},
          [](const Args& a) { return long(ProcessFileCopyListExt(a[0], a[1])); },
          {0, 1},
-         {{0, 0}}},
+         {{0, 0}},
+         {{0, kListShapes}}},
         {"KillProcessesByPath",
          {kProgram},
          [](const Args& a)
@@ -126,7 +134,10 @@ std::vector<StringExport> StringExports()
          kBool},
         {"CreateServiceExt",
          {"NewSvc", "C:\\Programme\\Tavik\\new.exe", "New service", "RpcSs;Tcpip", "TAVIK\\svc", "pw"},
-         [](const Args& a) { return long(CreateServiceExt(a[0], a[1], a[2], a[3], a[4], a[5])); }},
+         [](const Args& a) { return long(CreateServiceExt(a[0], a[1], a[2], a[3], a[4], a[5])); },
+         {},
+         {},
+         {{3, {"RpcSs;*;Tcpip", "*;"}}}},
         {"QVTQueryServiceConfig",
          {kService},
          [](const Args& a)
@@ -197,6 +208,7 @@ struct SessionAction
     std::vector<const char*> reads;
     std::set<UINT> ownResults = {}; // Windows error codes the action passes on, beyond kSessionResults
     UINT withoutSession = ERROR_INVALID_HANDLE;
+    std::vector<std::string> shapes = {}; // texts the hostile value is also put into
 };
 
 std::vector<SessionAction> SessionActions()
@@ -226,7 +238,12 @@ std::vector<SessionAction> SessionActions()
          UnregisterOfficeAddins,
          {"CustomActionData"},
          {ERROR_FILE_NOT_FOUND, ERROR_FILENAME_EXCED_RANGE}},
-        {"QueryServiceConfigExt", QueryServiceConfigExt, {"CustomActionData"}},
+        {"QueryServiceConfigExt",
+         QueryServiceConfigExt,
+         {"CustomActionData"},
+         {},
+         ERROR_INVALID_HANDLE,
+         {"TavikSvc;*", "*;SVC_OUT", "*;"}},
         {"DeleteServiceExt", DeleteServiceExt, {"CustomActionData"}},
         {"SelectUserAccountExt", SelectUserAccountExt, {"CustomActionData"}},
         {"WindowsFirewallRemoveRuleExt", WindowsFirewallRemoveRuleExt, {"CustomActionData"}},
@@ -260,7 +277,8 @@ TEST_F(BoundaryTest, EveryStringArgumentOfTheDirectCallExports)
 {
     for (const StringExport& e : StringExports())
         for (size_t arg = 0; arg < e.defaults.size(); ++arg)
-            for (const HostileText& text : boundary::HostileTexts())
+            for (const HostileText& text : boundary::HostileTextsIn(
+                     e.shapes.count(arg) ? e.shapes.at(arg) : std::vector<std::string>{}))
             {
                 SCOPED_TRACE(std::string(e.name) + " argument " + std::to_string(arg + 1) + ": " +
                              text.label);
@@ -297,7 +315,7 @@ TEST_F(BoundaryTest, EveryPropertyASessionActionReads)
         SCOPED_TRACE(a.name);
         EXPECT_EQ(a.withoutSession, a.action(0)) << "no session";
         for (const char* property : a.reads)
-            for (const HostileText& text : boundary::HostileTexts())
+            for (const HostileText& text : boundary::HostileTextsIn(a.shapes))
             {
                 SCOPED_TRACE(std::string(property) + ": " + text.label);
                 Fresh(text);

@@ -77,6 +77,23 @@ inline std::vector<HostileText> HostileTexts()
     return out;
 }
 
+// The hostile texts, and each non-null one also put into every shape in place of its '*' (one entry
+// of a list, one half of a "source>target" entry ...).
+inline std::vector<HostileText> HostileTextsIn(const std::vector<std::string>& shapes)
+{
+    std::vector<HostileText> out = HostileTexts();
+    size_t plain = out.size();
+    for (const std::string& shape : shapes)
+        for (size_t i = 0; i < plain; ++i)
+        {
+            if (!out[i].value) continue;
+            std::string value = shape;
+            value.replace(shape.find('*'), 1, *out[i].value);
+            out.push_back({out[i].label + " as * in '" + shape + "'", value, out[i].codePage});
+        }
+    return out;
+}
+
 // The text in a heap block of exactly its size (terminator included), so that a read past it is a
 // sanitizer report; null stays null.
 class ExactText
