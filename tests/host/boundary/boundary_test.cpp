@@ -228,7 +228,7 @@ std::vector<SessionAction> SessionActions()
         {"PrepareNetupdate",
          PrepareNetupdate,
          {"INSTALL_DIR", "AI_SETUPEXEPATH", "TAVIK_VERSION", "INSTALL_FILENAME"},
-         {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND}},
+         {ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND, ERROR_INVALID_NAME, ERROR_FILENAME_EXCED_RANGE}},
         {"KillProcessesByPathExt", KillProcessesByPathExt, {"CustomActionData"}},
         {"RegisterOfficeAddins",
          RegisterOfficeAddins,
@@ -452,6 +452,82 @@ TEST_F(BoundaryTest, ServiceConfigurationOfBoundaryLengths)
             MSIHANDLE session = winsim::installer().openSession(
                 {{"CustomActionData", std::string(boundary::kService) + ";SVC_OUT"}});
             EXPECT_TRUE(kSessionResults.count(QueryServiceConfigExt(session)));
+            Settle();
+        }
+}
+
+// Texts the system hands over, of boundary lengths (double-byte ones split at the boundary too),
+// into exactly-sized buffers of every size: the picked account's name, a file's product name and the
+// default profile's data directory.
+struct SystemText
+{
+    const char* name;
+    std::function<void(const std::string& text)> place;
+    std::function<BOOL(char* buffer, int size)> call;
+};
+
+std::wstring Widened(const std::string& text)
+{
+    int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? length : 1, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, wide.data(), length);
+    wide.resize(wide.size() - 1);
+    return wide;
+}
+
+std::vector<SystemText> SystemTexts()
+{
+    return {
+        {"QVTSelectUserAccount",
+         [](const std::string& text)
+         {
+             winsim::lsa().addAccount(L"TAVIK", Widened(text.substr(3))); // picked before each call
+         },
+         [](char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); }},
+        {"GetFileVersionProductName",
+         [](const std::string& text)
+         {
+             winsim::fs().setVersionInfo(boundary::kProgram,
+                                         winsim::VersionInfo()
+                                             .translation(0x0407, 0x04B0)
+                                             .string(0x0407, 0x04B0, "ProductName", text));
+         },
+         [](char* b, int n) { return GetFileVersionProductName(boundary::kProgram, b, n); }},
+        {"GetTavikDefaultProfileDataDir",
+         [](const std::string& text)
+         {
+             winsim::fs().addDirectory(text);
+             winsim::fs().addFile("C:\\ProgramData\\QVT Systems\\ZRK TaVik\\tavik_WS01_1_DefaultProfile.ini",
+                                  "[Settings]\r\nDataPath=" + text + "\r\n");
+         },
+         [](char* b, int n) { return GetTavikDefaultProfileDataDir(boundary::kInstallDir, b, n); }},
+    };
+}
+
+TEST_F(BoundaryTest, SystemTextsOfBoundaryLengthsIntoEveryBuffer)
+{
+    for (const SystemText& s : SystemTexts())
+        for (const HostileText& text : boundary::HostileTexts())
+        {
+            if (!text.value || text.value->size() < 4) continue;
+            SCOPED_TRACE(std::string(s.name) + ": " + text.label);
+            // The calls only read: one machine serves every buffer size.
+            Fresh(text);
+            s.place(*text.value);
+            for (int size : BufferSizes())
+            {
+                SCOPED_TRACE("buffer of " + std::to_string(size));
+                auto buffer = std::make_unique<char[]>(size ? size : 1);
+                if (s.name == std::string("QVTSelectUserAccount"))
+                    winsim::objectPicker().pick(
+                        winsim::lsa().account(L"TAVIK\\" + Widened(text.value->substr(3))));
+                BOOL result = s.call(size ? buffer.get() : nullptr, size);
+                EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
+                if (result)
+                {
+                    EXPECT_LT(std::strlen(buffer.get()), static_cast<size_t>(size));
+                }
+            }
             Settle();
         }
 }

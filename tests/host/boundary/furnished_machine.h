@@ -21,7 +21,10 @@ constexpr char kProgram[] = "C:\\Programme\\Tavik\\Tavik.exe";
 inline void FurnishMachine()
 {
     winsim::fs().addFile(kProgram, "MZ");
-    winsim::fs().addFile("C:\\Programme\\Tavik\\Versions.ini", "[Settings]\r\nInstallId=1234\r\n");
+    winsim::fs().addFile("C:\\Programme\\Tavik\\tavik_versions.ini", "[Settings]\r\nInstallId=WS01_1\r\n");
+    winsim::fs().addFile("C:\\ProgramData\\QVT Systems\\ZRK TaVik\\tavik_WS01_1_DefaultProfile.ini",
+                         "[Settings]\r\nDataPath=C:\\Data\r\n");
+    winsim::fs().addDirectory("C:\\Data");
     winsim::fs().addDirectory("C:\\Netupdate");
     winsim::services().add(kService).path("\"C:\\Programme\\Tavik\\svc.exe\" -service").logon("TAVIK\\svc");
     winsim::lsa().addAccount(L"TAVIK", L"svc");
