@@ -136,7 +136,9 @@ std::vector<StringExport> StringExports()
          {"NewSvc", "C:\\Programme\\Tavik\\new.exe", "New service", "RpcSs;Tcpip", "TAVIK\\svc", "pw"},
          [](const Args& a) { return long(CreateServiceExt(a[0], a[1], a[2], a[3], a[4], a[5])); },
          {},
-         {},
+         {{3, ERROR_SUCCESS},
+          {4, ERROR_SUCCESS},
+          {5, ERROR_SUCCESS}}, // no dependencies, no account, no password
          {{3, {"RpcSs;*;Tcpip", "*;"}}}},
         {"QVTQueryServiceConfig",
          {kService},
@@ -157,7 +159,8 @@ std::vector<StringExport> StringExports()
         {"QVTChangeServiceConfigExt",
          {kService, "C:\\Programme\\Tavik\\svc2.exe", "TAVIK\\svc", "pw", "Shown", "RpcSs"},
          [](const Args& a) { return long(QVTChangeServiceConfigExt(a[0], a[1], a[2], a[3], a[4], a[5])); },
-         {0, 1}},
+         {0, 1},
+         {{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}}, // a null item stays unchanged
         {"QVTChangeServiceDescription",
          {kService, "The Tavik service"},
          [](const Args& a) { return long(QVTChangeServiceDescription(a[0], a[1])); },
@@ -192,7 +195,8 @@ std::vector<StringExport> StringExports()
         {"WindowsFirewallAddRule",
          {"Tavik", kProgram, "Tavik in", "4711"},
          [](const Args& a) { return long(WindowsFirewallAddRule(a[0], a[1], a[2], a[3])); },
-         kBool},
+         kBool,
+         {{2, TRUE}, {3, TRUE}}}, // null description or ports: empty texts
         {"WindowsFirewallRemoveRule",
          {"Tavik"},
          [](const Args& a) { return long(WindowsFirewallRemoveRule(a[0])); },
@@ -391,6 +395,10 @@ TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
                 char* target = size ? buffer.get() : nullptr;
                 BOOL result = e.call(input.get(), target, size);
                 EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
+                if (e.takesText && !text.value)
+                {
+                    EXPECT_FALSE(result) << "a null text gives the failure result";
+                }
                 if (result)
                 {
                     EXPECT_LT(std::strlen(buffer.get()), static_cast<size_t>(size))
