@@ -27,6 +27,8 @@
 
 #include <winsim/object_picker.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -366,9 +368,10 @@ std::vector<BufferExport> BufferExports()
     };
 }
 
+// Sizes of 0 and below come with a block of no bytes at all: nothing may be written to it.
 std::vector<int> BufferSizes()
 {
-    std::vector<int> sizes{0, 1, 2};
+    std::vector<int> sizes{INT_MIN, -1, 0, 1, 2};
     for (size_t length : boundary::kBoundaryLengths)
         sizes.push_back(static_cast<int>(length));
     return sizes;
@@ -391,9 +394,8 @@ TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
                                                 .translation(0x0407, 0x04B0)
                                                 .string(0x0407, 0x04B0, "ProductName", "Tavik"));
                 ExactText input(text.value);
-                auto buffer = std::make_unique<char[]>(size ? size : 1);
-                char* target = size ? buffer.get() : nullptr;
-                BOOL result = e.call(input.get(), target, size);
+                auto buffer = std::make_unique<char[]>(std::max(size, 0));
+                BOOL result = e.call(input.get(), buffer.get(), size);
                 EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
                 if (e.takesText && !text.value)
                 {
@@ -401,6 +403,7 @@ TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
                 }
                 if (result)
                 {
+                    ASSERT_GT(size, 0) << "success with no buffer to hold the text";
                     EXPECT_LT(std::strlen(buffer.get()), static_cast<size_t>(size))
                         << "no terminator in the buffer";
                 }
@@ -525,14 +528,15 @@ TEST_F(BoundaryTest, SystemTextsOfBoundaryLengthsIntoEveryBuffer)
             for (int size : BufferSizes())
             {
                 SCOPED_TRACE("buffer of " + std::to_string(size));
-                auto buffer = std::make_unique<char[]>(size ? size : 1);
+                auto buffer = std::make_unique<char[]>(std::max(size, 0));
                 if (s.name == std::string("QVTSelectUserAccount"))
                     winsim::objectPicker().pick(
                         winsim::lsa().account(L"TAVIK\\" + Widened(text.value->substr(3))));
-                BOOL result = s.call(size ? buffer.get() : nullptr, size);
+                BOOL result = s.call(buffer.get(), size);
                 EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
                 if (result)
                 {
+                    ASSERT_GT(size, 0) << "success with no buffer to hold the text";
                     EXPECT_LT(std::strlen(buffer.get()), static_cast<size_t>(size));
                 }
             }
