@@ -17,6 +17,7 @@
 #include "product/webupdate_config.h"
 #include "services/account_picker.h"
 #include "services/logon_right.h"
+#include "services/retry_dialogs.h"
 #include "services/service_config.h"
 #include "services/service_control.h"
 #include "system/file_lists.h"
@@ -239,6 +240,17 @@ std::vector<ExportCase> Exports()
          [] { winsim::firewall().addApplication(L"C:\\Programme\\Tavik\\Tavik.exe", L"Tavik"); }},
         {"WindowsFirewallRemoveRule", [] { return long(WindowsFirewallRemoveRule("Tavik")); }, FALSE, true,
          [] { winsim::firewall().addRule(L"Tavik"); }},
+        {"RepeatCustomActionKVConnectService",
+         [] {
+             return long(
+                 RepeatCustomActionKVConnectService(Session({{"CustomActionData", "START_SERVICE"}})));
+         },
+         ERROR_NOT_ENOUGH_MEMORY},
+        {"RepeatCustomActionTavikService",
+         [] {
+             return long(RepeatCustomActionTavikService(Session({{"CustomActionData", "CREATE_DIRS"}})));
+         },
+         ERROR_NOT_ENOUGH_MEMORY},
         {"WindowsFirewallRemoveRuleExt",
          [] {
              return long(WindowsFirewallRemoveRuleExt(Session({{"CustomActionData", "Tavik"}})));

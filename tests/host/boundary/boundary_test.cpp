@@ -18,6 +18,7 @@
 #include "product/webupdate_config.h"
 #include "services/account_picker.h"
 #include "services/logon_right.h"
+#include "services/retry_dialogs.h"
 #include "services/service_config.h"
 #include "services/service_control.h"
 #include "system/file_lists.h"
@@ -25,6 +26,7 @@
 #include "system/registration.h"
 #include "system/unelevated_launch.h"
 
+#include <winsim/dialogs.h>
 #include <winsim/object_picker.h>
 
 #include <algorithm>
@@ -214,8 +216,18 @@ struct SessionAction
     std::vector<const char*> reads;
     std::set<UINT> ownResults = {}; // Windows error codes the action passes on, beyond kSessionResults
     UINT withoutSession = ERROR_INVALID_HANDLE;
-    std::vector<std::string> shapes = {}; // texts the hostile value is also put into
+    std::vector<std::string> shapes = {};         // texts the hostile value is also put into
+    std::map<std::string, std::string> with = {}; // further properties of this row
 };
+
+// The retry actions: a failed step asks, and the answer is No; the result is then the last error.
+bool AsksOnFailure(UINT(WINAPI* action)(MSIHANDLE))
+{
+    return action == RepeatCustomActionKVConnectService || action == RepeatCustomActionTavikService;
+}
+
+const std::vector<std::string> kSessionListShapes = {" C:\\One |*| C:\\Two ", "*|", "*>C:\\Copy\\",
+                                                     "C:\\Programme\\Tavik\\Tavik.exe>*"};
 
 std::vector<SessionAction> SessionActions()
 {
@@ -253,6 +265,50 @@ std::vector<SessionAction> SessionActions()
         {"DeleteServiceExt", DeleteServiceExt, {"CustomActionData"}},
         {"SelectUserAccountExt", SelectUserAccountExt, {"CustomActionData"}},
         {"WindowsFirewallRemoveRuleExt", WindowsFirewallRemoveRuleExt, {"CustomActionData"}},
+        {"RepeatCustomActionKVConnectService", RepeatCustomActionKVConnectService, {"CustomActionData"}},
+        {"RepeatCustomActionKVConnectService START_SERVICE",
+         RepeatCustomActionKVConnectService,
+         {"KVCONNECT_SERVICE_UNIQUENAME"},
+         {},
+         ERROR_INVALID_HANDLE,
+         {},
+         {{"CustomActionData", "START_SERVICE"}}},
+        {"RepeatCustomActionKVConnectService STOP_SERVICE",
+         RepeatCustomActionKVConnectService,
+         {"KVCONNECT_SERVICE_UNIQUENAME"},
+         {},
+         ERROR_INVALID_HANDLE,
+         {},
+         {{"CustomActionData", "STOP_SERVICE"}}},
+        {"RepeatCustomActionTavikService", RepeatCustomActionTavikService, {"CustomActionData"}},
+        {"RepeatCustomActionTavikService CREATE_DIRS",
+         RepeatCustomActionTavikService,
+         {"DIRS_TO_CREATE"},
+         {},
+         ERROR_INVALID_HANDLE,
+         kSessionListShapes,
+         {{"CustomActionData", "CREATE_DIRS"}}},
+        {"RepeatCustomActionTavikService COPY_FILES",
+         RepeatCustomActionTavikService,
+         {"FILES_TO_COPY", "INSTALL_DIR"},
+         {},
+         ERROR_INVALID_HANDLE,
+         kSessionListShapes,
+         {{"CustomActionData", "COPY_FILES"}}},
+        {"RepeatCustomActionTavikService START_SERVICE",
+         RepeatCustomActionTavikService,
+         {"TAVIKSVC_SERVICE_UNIQUENAME"},
+         {},
+         ERROR_INVALID_HANDLE,
+         {},
+         {{"CustomActionData", "START_SERVICE"}}},
+        {"RepeatCustomActionTavikService STOP_SERVICE",
+         RepeatCustomActionTavikService,
+         {"TAVIKSVC_SERVICE_UNIQUENAME"},
+         {},
+         ERROR_INVALID_HANDLE,
+         {},
+         {{"CustomActionData", "STOP_SERVICE"}}},
     };
 }
 
@@ -326,14 +382,27 @@ TEST_F(BoundaryTest, EveryPropertyASessionActionReads)
                 SCOPED_TRACE(std::string(property) + ": " + text.label);
                 Fresh(text);
                 auto properties = boundary::SessionProperties();
+                for (const auto& [name, value] : a.with)
+                    properties[name] = value;
                 if (text.value)
                     properties[property] = *text.value;
                 else
                     properties.erase(property); // a property the setup never set
                 MSIHANDLE session = winsim::installer().openSession(properties);
+                if (AsksOnFailure(a.action)) winsim::dialogs().answer(IDNO);
                 UINT result = a.action(session);
-                EXPECT_TRUE(kSessionResults.count(result) || a.ownResults.count(result))
-                    << "result " << result;
+                if (AsksOnFailure(a.action) && !winsim::dialogs().shown.empty())
+                {
+                    EXPECT_EQ(1u, winsim::dialogs().shown.size());
+                    EXPECT_NE(static_cast<UINT>(ERROR_SUCCESS), result) << "a failed step reported as done";
+                }
+                else
+                {
+                    EXPECT_TRUE(kSessionResults.count(result) || a.ownResults.count(result) ||
+                                (AsksOnFailure(a.action) && result == ERROR_INVALID_FUNCTION))
+                        << "result " << result;
+                }
+                winsim::dialogs().answers.clear(); // a step that succeeded asked nothing
                 Settle();
             }
     }

@@ -38,7 +38,11 @@ inline std::map<std::string, std::string> SessionProperties()
             {"INSTALL_FILENAME", "Tavik.msi"},
             {"TAVIK_NETUPDATE_DIR", "C:\\Netupdate\\"},
             {"AI_SETUPEXEPATH", "C:\\Netupdate\\setup.exe"},
-            {"CustomActionData", kService}};
+            {"CustomActionData", kService},
+            {"KVCONNECT_SERVICE_UNIQUENAME", kService},
+            {"TAVIKSVC_SERVICE_UNIQUENAME", kService},
+            {"DIRS_TO_CREATE", "C:\\New\\One|C:\\New\\Two"},
+            {"FILES_TO_COPY", std::string(kProgram) + ">C:\\Copy\\"}};
 }
 
 // One hostile text: null, empty, a path-like text of a boundary length, or (code page 932) a
