@@ -1,8 +1,10 @@
 # Every session action of the library in one msiexec run (sourced by run_e2e.sh).
 # E2E_ALL=1 runs, in its own sequence block: the installation id actions, the product-state actions,
 # the firewall rule removal, the service query and deletion, the process termination, the add-in
-# registration and unregistration, and the account picker (Wine's picker cancels at once, so no
-# dialog waits). Each is given what it needs to succeed, so the installation ends with 0; with
+# registration and unregistration, the account picker (Wine's picker cancels at once, so no dialog
+# waits), and the retry actions with every keyword: directories, copies, and a stop and a start of a
+# real service by each of the two. Every step is given what it needs to succeed at the first attempt,
+# so no question box appears and the installation ends with 0; with
 # E2E_ABORT=1 on top, AbortInstallation ends the same run with 1603 after all of them ran.
 all_prepare()
 {
@@ -18,16 +20,34 @@ all_prepare()
     printf 'setup 5.2.1' >"$all_dir/setup-source.exe"
     cp "$fixtures/comserver.dll" "$all_dir/addins/TavikAddin32.dll"
     cp "$fixtures/sleeper.exe" "$all_dir/Sleeper.exe"
+    cp "$fixtures/velmora_testsvc.exe" "$all_dir/testsvc.exe"
+    printf 'A' >"$all_dir/a.txt"
 
     wine sc delete VelmoraE2EAllSvc >/dev/null 2>&1 || true
     wine sc create VelmoraE2EAllSvc binPath= 'C:\windows\system32\notepad.exe' >/dev/null 2>&1
     expect_true "the service to query exists" \
         registry_key_exists 'HKLM\System\CurrentControlSet\Services\VelmoraE2EAllSvc'
 
+    all_remove_retry_service
+    wine sc create VelmoraE2EAllRetrySvc binPath= 'C:\velmora-wine\e2e-all\testsvc.exe' >/dev/null 2>&1
+    expect_true "the service of the retry steps is stopped" all_service_state_is STOPPED
+
     wine 'C:\velmora-wine\e2e-all\Sleeper.exe' >/dev/null 2>&1 &
     all_sleeper=$!
     sleep 2
     expect_true "the program runs before the installation" kill -0 "$all_sleeper"
+}
+
+all_remove_retry_service()
+{
+    wine sc stop VelmoraE2EAllRetrySvc >/dev/null 2>&1 || true
+    sleep 1
+    wine sc delete VelmoraE2EAllRetrySvc >/dev/null 2>&1 || true
+}
+
+all_service_state_is()
+{
+    wine sc query VelmoraE2EAllRetrySvc 2>/dev/null | tr -d '\r' | grep -Eq "STATE +: +[0-9]+ +$1"
 }
 
 all_install()
@@ -43,7 +63,10 @@ all_install()
         E2E_SVC_NAME=VelmoraE2EAllSvc E2E_SVC_ACCOUNT=before \
         "E2E_KILL_PATH=$all_win\\Sleeper.exe" \
         "E2E_ADDIN_DIR=$all_win\\addins\\" \
-        E2E_PICKED=before
+        E2E_PICKED=before \
+        "DIRS_TO_CREATE=$all_win\\made\\d1\\d2| $all_win\\made\\d3 " \
+        "FILES_TO_COPY=$all_win\\a.txt|$all_win\\a.txt>$all_win\\copied\\b.txt" \
+        TAVIKSVC_SERVICE_UNIQUENAME=VelmoraE2EAllRetrySvc KVCONNECT_SERVICE_UNIQUENAME=VelmoraE2EAllRetrySvc
 }
 
 # The effects every action of the run leaves, whatever the installation's result.
@@ -79,12 +102,21 @@ all_expect_effects()
     expect_true "the add-in unregistered itself" test -f "$all_dir/addins/TavikAddin32.dll.unregistered"
     expect_log "Action ended [0-9:]+: AllPicker\. Return value 1\."
     expect_property E2E_PICKED "before"
+    expect_true "the directory list was created" test -d "$all_dir/made/d1/d2" -a -d "$all_dir/made/d3"
+    expect_true "the file without a target went into INSTALL_DIR" cmp -s "$all_dir/install/a.txt" "$all_dir/a.txt"
+    expect_true "the file with a target was copied under its new name" cmp -s "$all_dir/copied/b.txt" "$all_dir/a.txt"
+    for step in RetryDirs RetryCopy RetryTavikStop RetryTavikStart RetryKVStop RetryKVStart; do
+        expect_log "Action ended [0-9:]+: All$step\. Return value 1\."
+    done
+    expect_true "the last step left the service running" all_service_state_is RUNNING
+    all_remove_retry_service
 }
 
 checks_all()
 {
     local fixtures="$work/.." today
-    if [ ! -f "$fixtures/sleeper.exe" ] || [ ! -f "$fixtures/comserver.dll" ] || [ ! -f "$fixtures/versioned.dll" ]; then
+    if [ ! -f "$fixtures/sleeper.exe" ] || [ ! -f "$fixtures/comserver.dll" ] || [ ! -f "$fixtures/versioned.dll" ] ||
+        [ ! -f "$fixtures/velmora_testsvc.exe" ]; then
         fail "the helper programs of the Wine checks are not built beside $work"
         return
     fi
