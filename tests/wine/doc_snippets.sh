@@ -73,7 +73,7 @@ expect_prop()
 }
 expect_file_line()
 {
-    tr -d '\r' 2>/dev/null <"$1" | grep -qxF -- "$2" || fail "$1 lacks the line '$2'"
+    tr -d '\r' 2>/dev/null <"$1" | grep -xF -- "$2" >/dev/null || fail "$1 lacks the line '$2'"
 }
 service_state() { wine sc query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^ *STATE *: *\([0-9]*\).*/\1/p'; }
 msiexec() # ARGS... ; sets $status, writes $log
@@ -151,11 +151,11 @@ verify()
 {
     case $1 in
     WindowsFirewallRemoveRuleExt)
-        tr -d '\r' <"$log" | grep -q 'RemoveFirewallRule' || fail "the removal log does not show the action"
+        tr -d '\r' <"$log" | grep 'RemoveFirewallRule' >/dev/null || fail "the removal log does not show the action"
         ;;
     AbortInstallation) grep -a -q 'StopSetup' "$log" || fail "the log does not show StopSetup" ;;
     GenerateTavikInstallationId)
-        logprop TAVIK_INSTALL_ID | grep -qx '[A-Z0-9-]*_[0-9]\{8\}_[0-9]\{9\}' ||
+        logprop TAVIK_INSTALL_ID | grep -x '[A-Z0-9-]*_[0-9]\{8\}_[0-9]\{9\}' >/dev/null ||
             fail "TAVIK_INSTALL_ID is '$(logprop TAVIK_INSTALL_ID)', not an installation id"
         ;;
     GetInstallIdFromVersionsIni) expect_prop TAVIK_INSTALL_ID DOC-ID-7 ;;

@@ -78,7 +78,8 @@ expect_property()
 
 expect_log()
 {
-    if tr -d '\r' <"$log" | grep -Eq "$1"; then pass; else fail "no log line matching /$1/"; fi
+    # No -q: a grep that stops early would make tr fail with SIGPIPE, and pipefail count a match as none.
+    if tr -d '\r' <"$log" | grep -E "$1" >/dev/null; then pass; else fail "no log line matching /$1/"; fi
 }
 
 registry_key_exists() { wine reg query "$1" >/dev/null 2>&1; }

@@ -47,7 +47,7 @@ all_remove_retry_service()
 
 all_service_state_is()
 {
-    wine sc query VelmoraE2EAllRetrySvc 2>/dev/null | tr -d '\r' | grep -Eq "STATE +: +[0-9]+ +$1"
+    wine sc query VelmoraE2EAllRetrySvc 2>/dev/null | tr -d '\r' | grep -E "STATE +: +[0-9]+ +$1" >/dev/null
 }
 
 all_install()
