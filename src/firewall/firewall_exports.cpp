@@ -69,7 +69,7 @@ BOOL RemoveRule(const char* ruleName)
 UINT RemoveRuleFromSession(MSIHANDLE session)
 {
     PropertyValue ruleName;
-    UINT result = ReadProperty(session, "CustomActionData", ruleName);
+    UINT result = ReadProperty(session, kCustomActionData, ruleName);
     if (result != ERROR_SUCCESS) return result;
     // The whole value is the rule name; what the removal did is not reported.
     GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str()); });

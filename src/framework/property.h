@@ -24,6 +24,8 @@ private:
 };
 
 constexpr DWORD kFirstPropertyBuffer = 256;
+// The property through which the installer hands a custom action its data.
+constexpr char kCustomActionData[] = "CustomActionData";
 
 // Reads a property: a 256-character buffer first and, when the value does not fit, one more call
 // with a buffer of exactly the reported length plus the terminator. Returns the result of the last

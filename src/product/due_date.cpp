@@ -60,7 +60,7 @@ VELMORA_EXPORT UINT WINAPI IsPreDueDateExt(MSIHANDLE session)
                             [&]() -> UINT
                             {
                                 PropertyValue dueDate;
-                                if (UINT result = ReadProperty(session, "CustomActionData", dueDate))
+                                if (UINT result = ReadProperty(session, kCustomActionData, dueDate))
                                     return result;
                                 // Not before the due date, or no valid date: the property keeps what it had.
                                 if (!IsBeforeDueDate(dueDate.c_str())) return ERROR_SUCCESS;

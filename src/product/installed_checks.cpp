@@ -47,7 +47,7 @@ VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
                             [&]() -> UINT
                             {
                                 PropertyValue programPath;
-                                if (UINT result = ReadProperty(session, "CustomActionData", programPath))
+                                if (UINT result = ReadProperty(session, kCustomActionData, programPath))
                                     return result;
                                 char productName[kProductNameBuffer];
                                 // An empty name tells the setup as little as none: both read as "0".

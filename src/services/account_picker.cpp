@@ -296,7 +296,7 @@ BOOL SelectUserAccount(HWND owner, char* buffer, int size)
 UINT SelectUserAccountIntoProperty(MSIHANDLE session)
 {
     PropertyValue target;
-    if (UINT read = ReadProperty(session, "CustomActionData", target)) return read;
+    if (UINT read = ReadProperty(session, kCustomActionData, target)) return read;
     DomainInfo domain;
     if (DWORD error = domain.Query()) return error;
     CUserAccountPicker picker;

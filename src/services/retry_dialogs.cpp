@@ -95,7 +95,7 @@ template <size_t N> UINT RunRetryAction(MSIHANDLE session, const RetryRow (&rows
 {
     return RunSessionAction(session, [&]() -> UINT {
         PropertyValue data;
-        if (UINT result = ReadProperty(session, "CustomActionData", data)) return result;
+        if (UINT result = ReadProperty(session, kCustomActionData, data)) return result;
         const RetryRow* row = FindRow(rows, data.c_str());
         if (!row) return ERROR_INVALID_FUNCTION;
 

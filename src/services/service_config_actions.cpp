@@ -7,7 +7,6 @@ namespace velmora
 {
 namespace
 {
-constexpr char kCustomActionData[] = "CustomActionData";
 
 // CustomActionData: a service name, ';', and the property that receives the account.
 UINT ReportServiceAccount(MSIHANDLE session)

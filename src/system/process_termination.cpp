@@ -76,7 +76,7 @@ HWND FindChild(HWND parent, const char* className)
 UINT KillFromSession(MSIHANDLE session)
 {
     PropertyValue path;
-    if (UINT read = ReadProperty(session, "CustomActionData", path)) return read;
+    if (UINT read = ReadProperty(session, kCustomActionData, path)) return read;
     KillProcessesByPath(path.c_str(), 1);
     return ERROR_SUCCESS; // what happened to the processes is not reported
 }

@@ -81,7 +81,7 @@ bool AddinPath(const char* directory, const char* fileName, char (&path)[MAX_PAT
 UINT HandleAddins(MSIHANDLE session, int unregister)
 {
     PropertyValue directory;
-    if (UINT read = ReadProperty(session, "CustomActionData", directory)) return read;
+    if (UINT read = ReadProperty(session, kCustomActionData, directory)) return read;
     RemoveOneTrailingSeparator(directory.data());
 
     char path[MAX_PATH];
