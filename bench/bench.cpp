@@ -10,6 +10,8 @@ namespace
 {
 HMODULE g_velmora = nullptr;
 Options g_options;
+std::vector<std::string> g_notes;
+std::vector<std::function<void()>> g_atExit;
 
 double now()
 {
@@ -46,6 +48,8 @@ std::vector<Case>& cases()
     return all;
 }
 void add(Case c) { cases().push_back(std::move(c)); }
+void note(const std::string& text) { g_notes.push_back(text); }
+void atExit(std::function<void()> fn) { g_atExit.push_back(std::move(fn)); }
 
 void removeTree(const std::string& path)
 {
@@ -117,6 +121,7 @@ int main(int argc, char** argv)
         return 1;
     }
     registerCases();
+    int failures = 0;
     std::printf("| case | Velmora.dll (ms) | plain calls (ms) | ratio |\n|---|---:|---:|---:|\n");
     for (Case& c : cases())
     {
@@ -130,6 +135,16 @@ int main(int argc, char** argv)
                 bool doLibrary = (side == 0) == libraryFirst;
                 if (c.prepare) c.prepare();
                 (doLibrary ? lib : base).push_back(timed(doLibrary ? c.library : c.baseline));
+                if (c.check)
+                {
+                    std::string missing = c.check(doLibrary);
+                    if (!missing.empty())
+                    {
+                        ++failures;
+                        note("FAILED: " + c.name + " (" + (doLibrary ? "Velmora.dll" : "plain calls") +
+                             ", run " + std::to_string(run + 1) + "): " + missing);
+                    }
+                }
                 if (c.cleanUp) c.cleanUp();
             }
         }
@@ -137,11 +152,14 @@ int main(int argc, char** argv)
         std::printf("| %s | %.3f | %.3f | %.2f |\n", c.name.c_str(), l, b, b > 0 ? l / b : 0.0);
         std::fflush(stdout);
     }
+    for (auto& fn : g_atExit) fn();
+    if (!g_notes.empty()) std::printf("\n");
+    for (const std::string& text : g_notes) std::printf("- %s\n", text.c_str());
     char path[MAX_PATH];
     GetModuleFileNameA(g_velmora, path, MAX_PATH);
     FreeLibrary(g_velmora);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
         std::printf("\nVelmora.dll size: %lu bytes (%.1f KiB)\n", data.nFileSizeLow, data.nFileSizeLow / 1024.0);
-    return 0;
+    return failures ? 1 : 0;
 }

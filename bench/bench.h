@@ -22,6 +22,9 @@ struct Case
     std::function<void()> library;      // timed
     std::function<void()> baseline;     // timed
     std::function<void()> cleanUp = {}; // untimed, after every sample
+    // Untimed, after every sample and before the clean-up: empty when the side did the whole work,
+    // else what is missing. A side that skipped its work would look fast.
+    std::function<std::string(bool library)> check = {};
 };
 
 HMODULE velmora();
@@ -32,6 +35,10 @@ template <class F> F exportOf(const char* name)
 const Options& options();
 void add(Case c);
 std::vector<Case>& cases();
+// A line printed below the table (what a case ran over, how it was set up).
+void note(const std::string& text);
+// Run once after the last case (ends helper processes, for example).
+void atExit(std::function<void()> fn);
 
 // Files for the cases.
 void removeTree(const std::string& path);

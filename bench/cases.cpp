@@ -101,6 +101,9 @@ void addLoadCase()
 }
 } // namespace
 
+void registerNetupdateCase(const std::string& root); // netupdate_case.cpp
+void registerProcessCases(const std::string& root);  // process_case.cpp
+
 void registerCases()
 {
     bool quick = options().quick;
@@ -113,5 +116,7 @@ void registerCases()
     addCopyCase((std::to_string(large) + " files of " + std::to_string(megabytes) + " MB").c_str(), large,
                 static_cast<size_t>(megabytes) << 20);
     addDirectoryCase(quick ? 20 : 500);
+    registerNetupdateCase(std::string(kRoot) + "\\netupdate");
+    registerProcessCases(kRoot);
     addLoadCase();
 }
