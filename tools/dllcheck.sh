@@ -80,6 +80,16 @@ else
     echo "version: $fileversion ($(value ProductName): $(value FileDescription))"
 fi
 
+# Size: a custom-action DLL travels inside every package; the C++ library's exception classes and
+# strings alone would add some 90 KiB.
+limit=$((300 * 1024))
+size=$(stat -c %s "$dll")
+if [ "$size" -ge "$limit" ]; then
+    echo "FAIL: $dll is $size bytes, the limit is $limit"
+    failures=$((failures + 1))
+fi
+echo "size: $size bytes"
+
 count=$(wc -w <<<"$exports")
 missing=$(comm -23 <(sort "$table") <(sort <<<"$exports") | tr '\n' ' ')
 echo "exports: $count of $(wc -l <"$table")"

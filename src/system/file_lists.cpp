@@ -59,8 +59,8 @@ BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
 
     size_t arrow = FindCharacter(text, '>');
     if (arrow == std::string_view::npos && !defaultDirectory) return FALSE;
-    std::string_view sourceText = text.substr(0, arrow);
-    std::string_view targetText = arrow == std::string_view::npos ? defaultDirectory : text.substr(arrow + 1);
+    std::string_view sourceText = Slice(text, 0, arrow);
+    std::string_view targetText = arrow == std::string_view::npos ? defaultDirectory : Slice(text, arrow + 1);
     char source[MAX_PATH];
     char target[MAX_PATH];
     if (!CopyTrimmed(source, sourceText) || !CopyTrimmed(target, targetText)) return FALSE;

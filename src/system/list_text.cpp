@@ -36,7 +36,7 @@ std::string_view TrimListEntry(std::string_view entry)
         if (length == 2 || !IsListWhiteSpace(entry[i])) end = i + length;
         i += length;
     }
-    return entry.substr(begin, end - begin);
+    return Slice(entry, begin, end - begin);
 }
 
 size_t FindCharacter(std::string_view text, char c)
@@ -57,7 +57,7 @@ bool ListEntries::next(std::string_view& entry)
         entry = rest;
         return !rest.empty(); // an empty last entry is skipped
     }
-    entry = rest.substr(0, separator);
+    entry = Slice(rest, 0, separator);
     rest_ += separator + 1;
     return true;
 }
@@ -67,13 +67,13 @@ PathParts SplitPath(std::string_view path)
     PathParts parts;
     if (path.size() >= 2 && path[1] == ':' && !IsLeadByte(path[0]))
     {
-        parts.drive = path.substr(0, 2);
+        parts.drive = Slice(path, 0, 2);
         path.remove_prefix(2);
     }
     size_t separator = FindLast(path, [](char c) { return IsSeparator(c); });
     size_t nameStart = separator == std::string_view::npos ? 0 : separator + 1;
-    parts.directory = path.substr(0, nameStart);
-    parts.name = path.substr(nameStart);
+    parts.directory = Slice(path, 0, nameStart);
+    parts.name = Slice(path, nameStart);
     return parts;
 }
 

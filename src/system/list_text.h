@@ -3,10 +3,19 @@
 // for a separator.
 #pragma once
 
+#include <algorithm>
 #include <string_view>
 
 namespace velmora
 {
+
+// text.substr(offset, count) that cannot throw: every offset here lies within its text, and the
+// checked form alone pulls the C++ library's exception classes and strings into the DLL.
+constexpr std::string_view Slice(std::string_view text, size_t offset, size_t count = std::string_view::npos)
+{
+    offset = std::min(offset, text.size());
+    return std::string_view(text.data() + offset, std::min(count, text.size() - offset));
+}
 
 // The list white space: space, tab, line feed, vertical tab, form feed, carriage return; no other byte.
 constexpr bool IsListWhiteSpace(char c)

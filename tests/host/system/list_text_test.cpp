@@ -72,6 +72,16 @@ TEST_F(ListTextTest, TrimsExactlyTheSixWhiteSpaceCharacters)
     EXPECT_EQ("\x83\x40", velmora::TrimListEntry(" \x83\x40 "));
 }
 
+TEST_F(ListTextTest, SliceClampsInsteadOfThrowing)
+{
+    std::string_view text = "C:\\a";
+    EXPECT_EQ("\\a", velmora::Slice(text, 2));
+    EXPECT_EQ("C:", velmora::Slice(text, 0, 2));
+    EXPECT_EQ("a", velmora::Slice(text, 3, 10));
+    EXPECT_EQ("", velmora::Slice(text, 4));
+    EXPECT_EQ("", velmora::Slice(text, 9, 1)); // past the end: empty, where substr would throw
+}
+
 TEST_F(ListTextTest, TargetPartsAndWhetherTheyNameADirectory)
 {
     struct Case
