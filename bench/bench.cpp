@@ -15,7 +15,8 @@ std::vector<std::function<void()>> g_atExit;
 
 double now()
 {
-    static LARGE_INTEGER frequency = [] {
+    static LARGE_INTEGER frequency = []
+    {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         return f;
@@ -40,16 +41,31 @@ double median(std::vector<double> v)
 }
 } // namespace
 
-HMODULE velmora() { return g_velmora; }
-const Options& options() { return g_options; }
+HMODULE velmora()
+{
+    return g_velmora;
+}
+const Options& options()
+{
+    return g_options;
+}
 std::vector<Case>& cases()
 {
     static std::vector<Case> all;
     return all;
 }
-void add(Case c) { cases().push_back(std::move(c)); }
-void note(const std::string& text) { g_notes.push_back(text); }
-void atExit(std::function<void()> fn) { g_atExit.push_back(std::move(fn)); }
+void add(Case c)
+{
+    cases().push_back(std::move(c));
+}
+void note(const std::string& text)
+{
+    g_notes.push_back(text);
+}
+void atExit(std::function<void()> fn)
+{
+    g_atExit.push_back(std::move(fn));
+}
 
 void removeTree(const std::string& path)
 {
@@ -109,6 +125,10 @@ int main(int argc, char** argv)
             g_options.quick = true;
             g_options.runs = 1;
         }
+        else if (!std::strcmp(argv[i], "--samples"))
+            g_options.samples = true;
+        else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
+            g_options.only = argv[++i];
         else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             g_options.runs = std::max(1, std::atoi(argv[++i]));
         else
@@ -125,6 +145,7 @@ int main(int argc, char** argv)
     std::printf("| case | Velmora.dll (ms) | plain calls (ms) | ratio |\n|---|---:|---:|---:|\n");
     for (Case& c : cases())
     {
+        if (!g_options.only.empty() && c.name.find(g_options.only) == std::string::npos) continue;
         std::vector<double> lib, base;
         for (int run = 0; run < g_options.runs; ++run)
         {
@@ -148,18 +169,25 @@ int main(int argc, char** argv)
                 if (c.cleanUp) c.cleanUp();
             }
         }
+        if (g_options.samples)
+            for (size_t i = 0; i < lib.size(); ++i)
+                std::fprintf(stderr, "%s run %zu: Velmora.dll %.3f ms, plain calls %.3f ms\n", c.name.c_str(),
+                             i + 1, lib[i], base[i]);
         double l = median(lib), b = median(base);
         std::printf("| %s | %.3f | %.3f | %.2f |\n", c.name.c_str(), l, b, b > 0 ? l / b : 0.0);
         std::fflush(stdout);
     }
-    for (auto& fn : g_atExit) fn();
+    for (auto& fn : g_atExit)
+        fn();
     if (!g_notes.empty()) std::printf("\n");
-    for (const std::string& text : g_notes) std::printf("- %s\n", text.c_str());
+    for (const std::string& text : g_notes)
+        std::printf("- %s\n", text.c_str());
     char path[MAX_PATH];
     GetModuleFileNameA(g_velmora, path, MAX_PATH);
     FreeLibrary(g_velmora);
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (GetFileAttributesExA(path, GetFileExInfoStandard, &data))
-        std::printf("\nVelmora.dll size: %lu bytes (%.1f KiB)\n", data.nFileSizeLow, data.nFileSizeLow / 1024.0);
+        std::printf("\nVelmora.dll size: %lu bytes (%.1f KiB)\n", data.nFileSizeLow,
+                    data.nFileSizeLow / 1024.0);
     return failures ? 1 : 0;
 }

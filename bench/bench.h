@@ -11,8 +11,10 @@ namespace bench
 {
 struct Options
 {
-    int runs = 7;       // samples per side; the median is reported
-    bool quick = false; // CI: small inputs, so that the program cannot rot
+    int runs = 7;         // samples per side; the median is reported
+    bool quick = false;   // CI: small inputs, so that the program cannot rot
+    std::string only;     // when set, only the cases whose name contains it
+    bool samples = false; // every sample on standard error, to see the spread behind a median
 };
 
 struct Case

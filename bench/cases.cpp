@@ -28,16 +28,19 @@ void addCopyCase(const char* name, int count, size_t bytes)
     std::string src = std::string(kRoot) + "\\src-" + std::to_string(count) + "-" + std::to_string(bytes);
     std::string dst = std::string(kRoot) + "\\dst";
     auto list = std::make_shared<std::string>();
-    for (int i = 0; i < count; ++i) *list += (i ? "|" : "") + src + "\\" + fileName(i);
+    for (int i = 0; i < count; ++i)
+        *list += (i ? "|" : "") + src + "\\" + fileName(i);
     makeFiles(src, count, bytes);
     auto copyList = exportOf<CopyListFn>("ProcessFileCopyList");
     add({std::string("ProcessFileCopyList ") + name,
-         [dst] {
+         [dst]
+         {
              removeTree(dst);
              CreateDirectoryA(dst.c_str(), nullptr);
          },
          [copyList, list, dst] { copyList(list->c_str(), dst.c_str()); },
-         [src, dst, count] {
+         [src, dst, count]
+         {
              for (int i = 0; i < count; ++i)
                  CopyFileA((src + "\\" + fileName(i)).c_str(), (dst + "\\" + fileName(i)).c_str(), FALSE);
          },
@@ -57,11 +60,12 @@ void addDirectoryCase(int count)
         *list += (i ? "|" : "") + std::string(path);
     }
     auto dirList = exportOf<DirListFn>("ProcessDirectoryCreateList");
-    add({"ProcessDirectoryCreateList " + std::to_string(count) + " x 3 levels",
-         [root] { removeTree(root); },
+    add({"ProcessDirectoryCreateList " + std::to_string(count) + " x 3 levels", [root] { removeTree(root); },
          [dirList, list] { dirList(list->c_str()); },
-         [paths] {
-             for (const std::string& p : *paths) SHCreateDirectoryExA(nullptr, p.c_str(), nullptr);
+         [paths]
+         {
+             for (const std::string& p : *paths)
+                 SHCreateDirectoryExA(nullptr, p.c_str(), nullptr);
          },
          [root] { removeTree(root); }});
 }
@@ -81,16 +85,20 @@ void addLoadCase()
 #include "export_names.inc"
     };
     int repeat = options().quick ? 5 : 100;
-    add({"load and resolve (x" + std::to_string(repeat) + ")", {},
-         [path, repeat] {
+    add({"load and resolve (x" + std::to_string(repeat) + ")",
+         {},
+         [path, repeat]
+         {
              for (int r = 0; r < repeat; ++r)
              {
                  HMODULE m = LoadLibraryA(path.c_str());
-                 for (const char* name : kExports) GetProcAddress(m, name);
+                 for (const char* name : kExports)
+                     GetProcAddress(m, name);
                  FreeLibrary(m);
              }
          },
-         [minimal, repeat] {
+         [minimal, repeat]
+         {
              for (int r = 0; r < repeat; ++r)
              {
                  HMODULE m = LoadLibraryA(minimal.c_str());

@@ -1,4 +1,7 @@
 /* The smallest useful DLL: one export. The load-and-resolve case compares Velmora.dll against it. */
 #include <windows.h>
 
-__declspec(dllexport) int WINAPI MinimalExport(void) { return 1; }
+__declspec(dllexport) int WINAPI MinimalExport(void)
+{
+    return 1;
+}

@@ -67,7 +67,8 @@ std::shared_ptr<Installation> makeInstallation(const std::string& root, int prof
     CreateDirectoryA((root + "\\data").c_str(), nullptr);
     writeText(inst->setup, std::string(setupBytes, 's'));
 
-    std::string versions = "[Settings]\r\nInstallId=" + inst->id + "\r\nProfileCount=" + std::to_string(profiles) +
+    std::string versions = "[Settings]\r\nInstallId=" + inst->id +
+                           "\r\nProfileCount=" + std::to_string(profiles) +
                            "\r\nSaveAppCfgPerWS=0\r\nCfgStorageDir=" + inst->cfg + "\r\n";
     for (int n = 1; n <= profiles; ++n)
     {
@@ -196,7 +197,8 @@ UINT plainNetupdate(MSIHANDLE s)
             report("5_DataDirExists");
             report("6_CreateWebUpdateConfigFile");
             std::snprintf(folder, sizeof folder, "%s\\webupdate", data);
-            if (!CreateDirectoryA(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) return ERROR_CANNOT_MAKE;
+            if (!CreateDirectoryA(folder, nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+                return ERROR_CANNOT_MAKE;
             std::snprintf(cfgFile, sizeof cfgFile, "%s\\webupdate.cfg", folder);
             std::snprintf(target, sizeof target, "%s\\%s", folder, fileName);
             if (!WritePrivateProfileStringA("zrk_setup", "Name", "QVT Tavik Setup", cfgFile) ||
@@ -239,13 +241,15 @@ void registerNetupdateCase(const std::string& root)
     auto result = std::make_shared<UINT>(0);
     atExit([inst] { MsiCloseHandle(inst->session); });
     note("PrepareNetupdate: " + std::to_string(profiles) + " profiles, a setup program of " +
-         std::to_string(setupBytes >> 10) + " KiB copied into each; every sample starts without the "
+         std::to_string(setupBytes >> 10) +
+         " KiB copied into each; every sample starts without the "
          "\"webupdate\" folders");
     std::string summary = "8_FinishedPrep_FailedProfiles: 0 of " + std::to_string(profiles) + ".";
     add({"PrepareNetupdate " + std::to_string(profiles) + " profiles",
          [inst]
          {
-             for (int n = 1; n <= inst->profiles; ++n) removeTree(inst->dataDir(n) + "\\webupdate");
+             for (int n = 1; n <= inst->profiles; ++n)
+                 removeTree(inst->dataDir(n) + "\\webupdate");
              MsiSetPropertyA(inst->session, "NETUPDEBUG", "");
          },
          [inst, prepare, result] { *result = prepare(inst->session); },

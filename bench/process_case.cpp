@@ -35,8 +35,8 @@ struct Pool
             PROCESS_INFORMATION pi = {};
             std::vector<char> line(commandLine.begin(), commandLine.end());
             line.push_back('\0');
-            if (!CreateProcessA(image.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                                nullptr, &si, &pi))
+            if (!CreateProcessA(image.c_str(), line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                                nullptr, nullptr, &si, &pi))
                 break;
             AssignProcessToJobObject(job, pi.hProcess);
             CloseHandle(pi.hThread);
@@ -66,7 +66,8 @@ int countProcesses()
     PROCESSENTRY32 entry = {};
     entry.dwSize = sizeof entry;
     int n = 0;
-    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) ++n;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
+        ++n;
     CloseHandle(snapshot);
     return n;
 }
@@ -84,15 +85,16 @@ void plainKill(const char* target)
     for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry))
     {
         if (entry.th32ProcessID == self) continue;
-        HANDLE process =
-            OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE, FALSE,
+                                     entry.th32ProcessID);
         if (!process) continue;
         char image[MAX_PATH];
         DWORD size = MAX_PATH;
         if (QueryFullProcessImageNameA(process, 0, image, &size))
         {
             GetLongPathNameA(image, image, MAX_PATH);
-            if (lstrcmpiA(image, target) == 0 && TerminateProcess(process, 9)) WaitForSingleObject(process, 2000);
+            if (lstrcmpiA(image, target) == 0 && TerminateProcess(process, 9))
+                WaitForSingleObject(process, 2000);
         }
         CloseHandle(process);
     }
@@ -171,8 +173,7 @@ void registerProcessCases(const std::string& root)
              Pool::end(*extraHandles);
              pool->targets = pool->start(*target, matching);
          },
-         [kill, target] { kill(target->c_str(), 0); },
-         [target] { plainKill(target->c_str()); },
+         [kill, target] { kill(target->c_str(), 0); }, [target] { plainKill(target->c_str()); },
          [pool] { Pool::end(pool->targets); },
          [pool, matching](bool) -> std::string
          {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the benchmark of Velmora.dll under Wine and writes its table to a file.
-# usage: tools/bench.sh [--quick] [--runs N] [--build-dir DIR] [--out FILE]
+# usage: tools/bench.sh [--quick] [--runs N] [--only TEXT] [--samples] [--build-dir DIR] [--out FILE]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/dll"
@@ -10,6 +10,8 @@ while [ $# -gt 0 ]; do
     case "$1" in
         --quick) args+=(--quick) ;;
         --runs) args+=(--runs "$2"); shift ;;
+        --only) args+=(--only "$2"); shift ;;
+        --samples) args+=(--samples) ;;
         --build-dir) build=$2; shift ;;
         --out) out=$2; shift ;;
         *) echo "unknown option $1"; exit 2 ;;
