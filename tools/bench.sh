@@ -18,6 +18,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+out=$(realpath -m "$out") # the program runs in the build directory
 if [ ! -f "$build/bench/velmora_bench.exe" ]; then
     "$root/tools/bootstrap.sh" test
     cmake --preset dll >/dev/null
