@@ -80,9 +80,12 @@ void checkDirectories(const char* list)
     for (std::string_view each; entries.next(each);)
     {
         std::string path(velmora::TrimListEntry(each));
-        // Two characters or fewer ('C:', a lone separator) count as there without a look.
+        // Two characters or fewer ('C:', a lone separator) count as there without a look; a run of
+        // trailing separators counts as one.
         std::string shortened = path;
-        velmora::RemoveOneTrailingSeparator(shortened.data());
+        while (velmora::RemoveOneTrailingSeparator(shortened.data()) && std::strlen(shortened.c_str()) > 2)
+        {
+        }
         if (std::strlen(shortened.c_str()) <= 2) continue;
         check(winsim::fs().isDirectory(path), "every directory of a successful list exists");
     }
