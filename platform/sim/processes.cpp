@@ -475,6 +475,51 @@ extern "C" BOOL WINAPI IsWow64Process(HANDLE hProcess, PBOOL Wow64Process)
 }
 
 // --- process creation ---
+namespace
+{
+std::string asText(const char* s) { return text(s); }
+std::string asText(const wchar_t* s) { return narrow(s); }
+
+// CreateProcessA and CreateProcessW: the same record, the texts narrowed for the log and the model.
+template <class Char, class StartupInfo>
+BOOL createProcess(const char* fn, const Char* application, Char* commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                   LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD flags, LPVOID environment,
+                   const Char* currentDirectory, StartupInfo* startupInfo, LPPROCESS_INFORMATION information)
+{
+    logCall(fn, {text(application), text(commandLine), hex(flags), text(currentDirectory)});
+    if (auto e = injected(fn))
+    {
+        setLastError(*e);
+        return FALSE;
+    }
+    if ((!application && !commandLine) || !startupInfo || !information)
+    {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Launch launch;
+    launch.fn = fn;
+    launch.application = asText(application);
+    launch.commandLine = asText(commandLine);
+    launch.flags = flags;
+    launch.inheritHandles = inheritHandles != FALSE;
+    launch.hasProcessAttributes = processAttributes != nullptr;
+    launch.hasThreadAttributes = threadAttributes != nullptr;
+    launch.hasEnvironment = environment != nullptr;
+    launch.currentDirectory = asText(currentDirectory);
+    launch.tokenUser = processes().self().tokenUser;
+    recordStartup(launch, startupInfo);
+    std::string program = programOf(application ? launch.application : "", launch.commandLine);
+    DWORD error = 0;
+    if (!processes().start(std::move(launch), program, information, error))
+    {
+        setLastError(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+} // namespace
+
 extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandLine,
                                       LPSECURITY_ATTRIBUTES lpProcessAttributes,
                                       LPSECURITY_ATTRIBUTES lpThreadAttributes, BOOL bInheritHandles,
@@ -482,38 +527,9 @@ extern "C" BOOL WINAPI CreateProcessA(LPCSTR lpApplicationName, LPSTR lpCommandL
                                       LPSTARTUPINFOA lpStartupInfo,
                                       LPPROCESS_INFORMATION lpProcessInformation)
 {
-    logCall("CreateProcessA",
-            {text(lpApplicationName), text(lpCommandLine), hex(dwCreationFlags), text(lpCurrentDirectory)});
-    if (auto e = injected("CreateProcessA"))
-    {
-        setLastError(*e);
-        return FALSE;
-    }
-    if ((!lpApplicationName && !lpCommandLine) || !lpStartupInfo || !lpProcessInformation)
-    {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    Launch launch;
-    launch.fn = "CreateProcessA";
-    launch.application = text(lpApplicationName);
-    launch.commandLine = text(lpCommandLine);
-    launch.flags = dwCreationFlags;
-    launch.inheritHandles = bInheritHandles != FALSE;
-    launch.hasProcessAttributes = lpProcessAttributes != nullptr;
-    launch.hasThreadAttributes = lpThreadAttributes != nullptr;
-    launch.hasEnvironment = lpEnvironment != nullptr;
-    launch.currentDirectory = text(lpCurrentDirectory);
-    launch.tokenUser = processes().self().tokenUser;
-    recordStartup(launch, lpStartupInfo);
-    std::string program = programOf(lpApplicationName ? lpApplicationName : "", launch.commandLine);
-    DWORD error = 0;
-    if (!processes().start(std::move(launch), program, lpProcessInformation, error))
-    {
-        setLastError(error);
-        return FALSE;
-    }
-    return TRUE;
+    return createProcess("CreateProcessA", lpApplicationName, lpCommandLine, lpProcessAttributes, lpThreadAttributes,
+                         bInheritHandles, dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo,
+                         lpProcessInformation);
 }
 
 extern "C" BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpCommandLine,
@@ -523,38 +539,9 @@ extern "C" BOOL WINAPI CreateProcessW(LPCWSTR lpApplicationName, LPWSTR lpComman
                                       LPSTARTUPINFOW lpStartupInfo,
                                       LPPROCESS_INFORMATION lpProcessInformation)
 {
-    logCall("CreateProcessW",
-            {text(lpApplicationName), text(lpCommandLine), hex(dwCreationFlags), text(lpCurrentDirectory)});
-    if (auto e = injected("CreateProcessW"))
-    {
-        setLastError(*e);
-        return FALSE;
-    }
-    if ((!lpApplicationName && !lpCommandLine) || !lpStartupInfo || !lpProcessInformation)
-    {
-        setLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    Launch launch;
-    launch.fn = "CreateProcessW";
-    launch.application = narrow(lpApplicationName);
-    launch.commandLine = narrow(lpCommandLine);
-    launch.flags = dwCreationFlags;
-    launch.inheritHandles = bInheritHandles != FALSE;
-    launch.hasProcessAttributes = lpProcessAttributes != nullptr;
-    launch.hasThreadAttributes = lpThreadAttributes != nullptr;
-    launch.hasEnvironment = lpEnvironment != nullptr;
-    launch.currentDirectory = narrow(lpCurrentDirectory);
-    launch.tokenUser = processes().self().tokenUser;
-    recordStartup(launch, lpStartupInfo);
-    std::string program = programOf(lpApplicationName ? launch.application : "", launch.commandLine);
-    DWORD error = 0;
-    if (!processes().start(std::move(launch), program, lpProcessInformation, error))
-    {
-        setLastError(error);
-        return FALSE;
-    }
-    return TRUE;
+    return createProcess("CreateProcessW", lpApplicationName, lpCommandLine, lpProcessAttributes, lpThreadAttributes,
+                         bInheritHandles, dwCreationFlags, lpEnvironment, lpCurrentDirectory, lpStartupInfo,
+                         lpProcessInformation);
 }
 
 namespace winsim
