@@ -78,6 +78,8 @@ VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size)
 
 namespace velmora
 {
+bool IsDirectoryPath(const char* path) { return IsDirectoryAttributes(GetFileAttributesA(path)); }
+
 BOOL CreateDirectoryRecursive(char* path)
 {
     if (!path || !*path) return FALSE;

@@ -12,6 +12,9 @@ VELMORA_EXPORT BOOL WINAPI GetFileVersionProductName(const char* path, char* buf
 
 namespace velmora
 {
+// The path, exactly as given, names an existing directory (no separator is removed first).
+bool IsDirectoryPath(const char* path);
+
 // Creates the directory with all its missing parents, outermost first. Removes one trailing
 // separator from `path` itself. TRUE when the directory exists afterwards.
 BOOL CreateDirectoryRecursive(char* path);

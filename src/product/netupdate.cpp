@@ -43,12 +43,6 @@ DWORD LastErrorOr(DWORD fallback)
     return error ? error : fallback;
 }
 
-bool IsDirectoryPath(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // Appends a backslash when the text lacks a trailing separator and has room for it.
 void AppendSeparator(char (&path)[MAX_PATH])
 {

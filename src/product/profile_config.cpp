@@ -14,12 +14,6 @@ namespace velmora
 {
 namespace
 {
-bool IsDirectoryPath(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 // The default profile's configuration file of an installation with a single profile.
 bool FindDefaultProfileConfig(const char* installDir, char (&configFile)[MAX_PATH])
 {

@@ -28,12 +28,6 @@ DWORD ReadSettingsText(const char* versionsFile, const char* key, char* buffer, 
 
 namespace
 {
-bool IsDirectory(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 bool WriteSettings(const char* versionsFile, const char* key, const char* value)
 {
     return WritePrivateProfileStringA(kSettingsSection, key, value, versionsFile) != FALSE;
@@ -62,7 +56,7 @@ UINT ReportStoredInstallId(MSIHANDLE session)
     char versionsFile[MAX_PATH];
     bool fits = BuildVersionsFilePath(installDir.c_str(), versionsFile);
     RemoveOneTrailingSeparator(installDir.data());
-    if (!IsDirectory(installDir.c_str())) return ERROR_SUCCESS;
+    if (!IsDirectoryPath(installDir.c_str())) return ERROR_SUCCESS;
     // A directory too long for the file's path holds no file that we could read.
     if (!fits || !FileExists(versionsFile)) return ERROR_SUCCESS;
 
@@ -85,7 +79,7 @@ VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enab
     char directory[MAX_PATH];
     if (!CopyText(directory, installDir)) return 2;
     RemoveOneTrailingSeparator(directory);
-    if (!IsDirectory(directory)) return 2;
+    if (!IsDirectoryPath(directory)) return 2;
 
     // An existing directory too long to hold the file's path (over 240 characters): the id cannot
     // be written, which is the failed write.

@@ -1,5 +1,6 @@
 #include "product/webupdate_config.h"
 
+#include "framework/path_helpers.h"
 #include "framework/property.h"
 #include "framework/text.h"
 #include "system/file_lists.h"
@@ -11,12 +12,6 @@ namespace
 constexpr char kSetupSection[] = "zrk_setup";
 constexpr char kVersionsSection[] = "Versions";
 constexpr char kSetupDisplayName[] = "QVT Tavik Setup";
-
-bool IsDirectoryPath(const char* path)
-{
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
 
 DWORD WriteValue(const char* section, const char* key, const char* value, const char* file)
 {
