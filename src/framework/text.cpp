@@ -35,6 +35,18 @@ const char* FindLastSeparator(const char* s)
     return found;
 }
 
+const char* FindCharacter(const char* s, char c)
+{
+    for (const char* p = s; p && *p; ++p)
+    {
+        if (IsLeadByte(*p) && p[1])
+            ++p;
+        else if (*p == c)
+            return p;
+    }
+    return nullptr;
+}
+
 bool HasTrailingSeparator(const char* s)
 {
     const char* last = LastCharacter(s);
@@ -52,17 +64,7 @@ bool RemoveOneTrailingSeparator(char* s)
 bool IsPlainFileName(const char* name)
 {
     if (!name || !std::strcmp(name, ".") || !std::strcmp(name, "..")) return false;
-    for (const char* p = name; *p;)
-    {
-        if (IsLeadByte(*p) && p[1])
-        {
-            p += 2;
-            continue;
-        }
-        if (IsSeparator(*p) || *p == ':') return false;
-        ++p;
-    }
-    return true;
+    return !FindLastSeparator(name) && !FindCharacter(name, ':');
 }
 
 bool CopyText(char* dst, size_t size, const char* src)

@@ -22,6 +22,13 @@ inline char* LastCharacter(char* s) { return const_cast<char*>(LastCharacter(sta
 const char* FindLastSeparator(const char* s);
 inline char* FindLastSeparator(char* s) { return const_cast<char*>(FindLastSeparator(static_cast<const char*>(s))); }
 
+// The first `c` of s that is a character of its own (a trail byte never matches), or nullptr.
+const char* FindCharacter(const char* s, char c);
+inline char* FindCharacter(char* s, char c)
+{
+    return const_cast<char*>(FindCharacter(static_cast<const char*>(s), c));
+}
+
 bool HasTrailingSeparator(const char* s);
 // Removes one trailing '\' or '/'; true when one was removed.
 bool RemoveOneTrailingSeparator(char* s);

@@ -7,18 +7,6 @@
 namespace velmora
 {
 
-const char* FindCharacter(const char* s, char c)
-{
-    for (const char* p = s; p && *p; ++p)
-    {
-        if (IsLeadByte(*p) && p[1])
-            ++p;
-        else if (*p == c)
-            return p;
-    }
-    return nullptr;
-}
-
 bool MakeDependencyList(const char* text, HeapMem& list)
 {
     list.reset();

@@ -1,19 +1,13 @@
 // Text rules of the service configuration: dependency blocks and program paths. No service calls.
 #pragma once
 
+#include "framework/text.h"
 #include "framework/unique_any.h"
 
 #include <cstddef>
 
 namespace velmora
 {
-
-// The first `c` of s that is a character of its own (a trail byte never matches), or nullptr.
-const char* FindCharacter(const char* s, char c);
-inline char* FindCharacter(char* s, char c)
-{
-    return const_cast<char*>(FindCharacter(static_cast<const char*>(s), c));
-}
 
 // Turns a ';'-separated list into the block the service manager wants: each name ends with a NUL
 // and the block with one more (length + 2 bytes). NULL or empty text gives no block (`list` empty).
