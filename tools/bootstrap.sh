@@ -6,12 +6,29 @@ set -euo pipefail
 need=${1:-test}
 
 packages=(cmake make g++ g++-multilib googletest mingw-w64)
-[ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind libc6-dbg:i386)
+[ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind libc6-dbg:i386 locales)
+
+# Wine takes code page 932 from the ja_JP.UTF-8 locale: the double-byte checks run in it.
+japanese_locale()
+{
+    [ "$need" = test ] || return 0
+    locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing locale ja_JP.UTF-8; generate it with:"
+        echo "  sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
+        return 1
+    fi
+    echo "generating locale ja_JP.UTF-8"
+    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+}
 
 missing=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep "install ok installed" >/dev/null; }
 for p in "${packages[@]}"; do have "$p" || missing+=("$p"); done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+    japanese_locale
+    exit
+fi
 
 needs_i386=false
 for p in "${missing[@]}"; do [[ "$p" == *:i386 ]] && needs_i386=true; done
@@ -26,3 +43,4 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 sh -c "$install_cmd"
+japanese_locale
