@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The WiX kit (dist/wix) as a setup author uses it: first its declarations against the export
+# reference, then kit_package.wxs, which schedules the kit's actions and declares none, built with
+# wixl and installed and removed with `wine msiexec /qn`; each action's own effect is checked.
+# usage: kit_package.sh Velmora.dll FIXTURE-DIR WORK-DIR   (FIXTURE-DIR: the Wine checks' helper
+#   programs: versioned.dll, comserver.dll, sleeper.exe, velmora_testsvc.exe)
+set -euo pipefail
+dll=$(realpath "$1")
+fixtures=$(realpath "$2")
+work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../../.." && pwd)
+kit="$repo/dist/wix"
+. "$here/../wine_env.sh"
+velmora_wine_prefix
+. "$here/../msi/e2e_lib.sh"
+
+mkdir -p "$work/lib"
+work=$(realpath "$work")
+current=declarations
+
+# Every session action of the reference has one action in the fragment, deferred with the system's
+# rights exactly where the reference says it should be, under the Id Velmora_<export>.
+declared=$(wixl -E "$kit/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1/p' | while read -r line; do
+    attr() { sed -n "s/.*\\b$1=\"\\([^\"]*\\)\".*/\\1/p" <<<"$line"; }
+    entry=$(attr DllEntry)
+    [ "$(attr Id)" = "Velmora_$entry" ] || echo "BAD-ID $(attr Id)"
+    [ "$(attr Return)" = check ] || echo "NO-CHECK $entry"
+    [ "$(attr BinaryKey)" = VelmoraDll ] || echo "BAD-BINARY $entry"
+    if [ "$(attr Execute)" = deferred ]; then
+        [ "$(attr Impersonate)" = no ] || echo "IMPERSONATED $entry"
+        echo "$entry deferred"
+    else
+        echo "$entry $(attr Execute)"
+    fi
+done | sort)
+documented=$(awk '/^### `/ { name = $2; gsub("`", "", name); session = 0 }
+    /^- \*\*Kind:\*\* session action/ { session = 1 }
+    session && /^- \*\*Execution:\*\*/ { print name, (/should be/ ? "deferred" : "immediate") }' \
+    "$repo/docs/exports.md" | sort)
+if [ "$declared" = "$documented" ] && [ "$(wc -l <<<"$declared")" -eq 18 ]; then
+    pass
+else
+    fail "the fragment's actions differ from the reference:"
+    diff <(echo "$documented") <(echo "$declared") || true
+fi
+
+# wixl takes the kit from where it lies (-I) and the DLL from a path of the package's choice (-D).
+cp "$here/kit_package.wxs" "$work/"
+cp "$dll" "$work/lib/Velmora.dll"
+(cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -o kit_package.msi kit_package.wxs)
+package="$work/kit_package.msi"
+
+base=$(scratch kit)
+win='C:\velmora-wine\e2e-kit'
+id="KIT_ID_$$"
+service=VelmoraKitQuerySvc
+retry_service=VelmoraKitRetrySvc
+marker_key='HKLM\Software\VelmoraKit'
+service_key="HKLM\\System\\CurrentControlSet\\Services\\$service"
+
+remove_retry_service()
+{
+    wine sc stop "$retry_service" >/dev/null 2>&1 || true
+    sleep 1
+    wine sc delete "$retry_service" >/dev/null 2>&1 || true
+}
+retry_service_state_is()
+{
+    wine sc query "$retry_service" 2>/dev/null | tr -d '\r' | grep -E "STATE +: +[0-9]+ +$1" >/dev/null
+}
+kit_properties=("INSTALL_DIR=$win\\install\\" "KIT_DUEDATE=$(date -d tomorrow +%Y%m%d)"
+    "AI_SETUPEXEPATH=$win\\setup.exe" TAVIK_VERSION=5.2.1 INSTALL_FILENAME=TavikSetup_5.2.1.exe
+    "TAVIK_NETUPDATE_DIR=$win\\net" "KIT_SERVICE=$service" KIT_SERVICE_ACCOUNT=before KIT_PICKED=before
+    "KIT_KILL_PATH=$win\\Sleeper.exe" "DIRS_TO_CREATE=$win\\made\\a|$win\\made\\b\\c"
+    "KVCONNECT_SERVICE_UNIQUENAME=$retry_service")
+
+mkdir -p "$base/install" "$base/cfg" "$base/data"
+cp "$fixtures/versioned.dll" "$base/install/Tavik.exe"
+cp "$fixtures/comserver.dll" "$base/install/TavikAddin32.dll"
+cp "$fixtures/sleeper.exe" "$base/Sleeper.exe"
+cp "$fixtures/velmora_testsvc.exe" "$base/testsvc.exe"
+printf 'setup 5.2.1' >"$base/setup.exe"
+printf '[Settings]\r\nInstallId=%s\r\nCfgStorageDir=%s\\cfg\r\n' "$id" "$win" >"$base/install/tavik_versions.ini"
+printf '[Settings]\r\nDataPath=%s\\data\\\r\n' "$win" >"$base/cfg/tavik_${id}_DefaultProfile.ini"
+wine sc delete "$service" >/dev/null 2>&1 || true
+wine sc create "$service" binPath= 'C:\windows\system32\notepad.exe' >/dev/null 2>&1
+remove_retry_service
+wine sc create "$retry_service" binPath= "$win\\testsvc.exe" >/dev/null 2>&1
+current=prepare
+expect_true "the service to query and delete exists" registry_key_exists "$service_key"
+expect_true "the retry action's service is stopped" retry_service_state_is STOPPED
+wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
+sleeper=$!
+sleep 2
+expect_true "the program to end runs" kill -0 "$sleeper"
+
+today=$(date -u +%Y%m%d)
+install install "${kit_properties[@]}"
+expect_result 0
+expect_true "the installation completed" registry_key_exists "$marker_key"
+expect_property KIT_STORED_ID "$id"
+expect_property TAVIK_INSTALL_ID ".{1,15}_(${today}|$(date -u +%Y%m%d))_[0-9]{9}"
+expect_property TAVIK_SHOW_DUEDATE_DLG True
+expect_property TAVIK_INSTALLED_PRODUCT_NAME "TaVik Testprodukt"
+expect_property TAVIK_DIR_EXISTS True
+expect_property TAVIK_OFFICE_ADDINS_INSTALLED True
+expect_true "webupdate.cfg in TAVIK_NETUPDATE_DIR" grep -q '^Path=TavikSetup_5.2.1.exe' "$base/net/webupdate.cfg"
+expect_property NETUPDEBUG "8_FinishedPrep_FailedProfiles: 0 of 1\\."
+expect_true "the setup program copied into the profile's webupdate folder" \
+    cmp -s "$base/setup.exe" "$base/data/webupdate/TavikSetup_5.2.1.exe"
+expect_property KIT_SERVICE_ACCOUNT LocalSystem
+# Wine's object picker returns Cancel at once: the action ran and succeeded, the property stays.
+expect_log "Action ended [0-9:]+: Velmora_SelectUserAccountExt\. Return value 1\."
+expect_property KIT_PICKED before
+expect_true "the retry action created the directories" test -d "$base/made/a" -a -d "$base/made/b/c"
+expect_true "the retry action started the service" retry_service_state_is RUNNING
+expect_true "the deferred DeleteServiceExt deleted the service" registry_key_missing "$service_key"
+sleeper_ended() { ! kill -0 "$sleeper" 2>/dev/null; }
+for _ in $(seq 50); do sleeper_ended && break; sleep 0.2; done
+expect_true "the deferred KillProcessesByPathExt ended the program" sleeper_ended
+kill "$sleeper" 2>/dev/null || true
+wait "$sleeper" 2>/dev/null || true
+expect_true "the deferred RegisterOfficeAddins registered the add-in" \
+    test -f "$base/install/TavikAddin32.dll.registered"
+expect_true "no action of the removal ran" test ! -e "$base/install/TavikAddin32.dll.unregistered"
+remove_retry_service
+
+current=remove
+log="$work/remove.log"
+set +e
+wine msiexec /x "$package" /qn /l*v "$log" "${kit_properties[@]}" >/dev/null 2>&1
+status=$?
+set -e
+expect_result 0
+expect_true "the product is removed" registry_key_missing "$marker_key"
+expect_true "the deferred UnregisterOfficeAddins unregistered the add-in" \
+    test -f "$base/install/TavikAddin32.dll.unregistered"
+# Wine's firewall rule list only stubs Remove: that the deferred action ran and succeeded is what shows.
+expect_log "Action ended [0-9:]+: Velmora_WindowsFirewallRemoveRuleExt\. Return value 1\."
+
+install abort KIT_ABORT=1 "${kit_properties[@]}"
+expect_result 1603
+expect_log "Action start [0-9:]+: Velmora_AbortInstallation\."
+expect_property KIT_STORED_ID ""
+expect_true "nothing was installed" registry_key_missing "$marker_key"
+
+uninstall
+rm -rf "$base"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
