@@ -3,6 +3,12 @@
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win32
+# Wine takes the ANSI code page and the code page of Unix file names from the locale, so the caller's
+# environment must not choose them: a bare POSIX locale cannot even name a file with an umlaut.
+# VELMORA_WINE_LOCALE runs a suite in another locale on purpose (ja_JP.UTF-8 gives code page 932).
+export LC_ALL=${VELMORA_WINE_LOCALE:-C.UTF-8}
+export LANG=$LC_ALL
+unset LANGUAGE
 # Wine reads TZ when its server starts: the POSIX form keeps Wine and the C runtime in agreement.
 export TZ=${VELMORA_WINE_TZ:-UTC0}
 
