@@ -34,6 +34,7 @@ extern "C" int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UI
     }
     int answer = d.answers.front();
     d.answers.pop_front();
-    if (answer == 0) setLastError(d.failureError);
+    if (answer <= 0) setLastError(d.failureError);
+    else if (d.clearsLastError) setLastError(ERROR_SUCCESS);
     return answer;
 }

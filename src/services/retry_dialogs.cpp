@@ -73,21 +73,51 @@ template <size_t N> const RetryRow* FindRow(const RetryRow (&rows)[N], const cha
     return nullptr;
 }
 
-// Runs the step until it succeeds (0) or the user gives up. Giving up returns the thread's last error;
-// a last error of 0 would tell the installer that the failed step succeeded, so it becomes
-// ERROR_INSTALL_FAILURE.
-UINT RetryLoop(const RetryRow& row, const PropertyValue (&values)[2])
+// The installer's user-interface level, from its decimal "UILevel" property. The level is the value
+// without the documented flag bits (end dialog, progress only, hide cancel, source resolution, UAC);
+// INSTALLUILEVEL_NONE (2) means that nobody sees a box, so nobody can answer a question.
+constexpr char kUiLevelProperty[] = "UILevel";
+constexpr unsigned long kUiLevelNone = 2;
+constexpr unsigned long kUiLevelFlags = 0x20 | 0x40 | 0x80 | 0x100 | 0x200;
+
+// False also when the level cannot be read or is no number: then the question is asked, as always.
+bool NobodyCanAnswer(MSIHANDLE session)
 {
+    PropertyValue level;
+    if (ReadProperty(session, kUiLevelProperty, level) != ERROR_SUCCESS) return false;
+    const char* text = level.c_str();
+    if (!*text) return false;
+    unsigned long value = 0;
+    for (const char* c = text; *c; ++c)
+    {
+        if (*c < '0' || *c > '9' || value > 0xFFFF) return false; // no number, or far beyond every level
+        value = value * 10 + static_cast<unsigned long>(*c - '0');
+    }
+    return (value & ~kUiLevelFlags) == kUiLevelNone;
+}
+
+// Giving up returns the thread's last error; a last error of 0 would tell the installer that the failed
+// step succeeded, so it becomes ERROR_INSTALL_FAILURE.
+UINT FailureResult(DWORD lastError)
+{
+    return lastError != ERROR_SUCCESS ? lastError : ERROR_INSTALL_FAILURE;
+}
+
+// Runs the step until it succeeds (0) or the user gives up. Without a user interface the first failure
+// is taken as No: a modal box that no one sees would hold the installation for ever.
+UINT RetryLoop(MSIHANDLE session, const RetryRow& row, const PropertyValue (&values)[2])
+{
+    if (row.step(values[0].c_str(), values[1].c_str())) return ERROR_SUCCESS;
+    // Taken before the level is read, so that the read cannot replace the step's error.
+    DWORD stepError = GetLastError();
+    if (NobodyCanAnswer(session)) return FailureResult(stepError);
     for (;;)
     {
-        if (row.step(values[0].c_str(), values[1].c_str())) return ERROR_SUCCESS;
         int answer = MessageBoxA(nullptr, row.question, kCaption, kQuestionStyle);
-        // A box that cannot be shown (0) gets no answer; asking again could loop for ever: it counts as No.
-        if (answer == IDNO || answer == 0)
-        {
-            DWORD error = GetLastError();
-            return error != ERROR_SUCCESS ? error : ERROR_INSTALL_FAILURE;
-        }
+        // Only Yes repeats. A box that cannot be shown gives 0 (Windows) or -1 (Wine without a display);
+        // taking that as Yes would repeat the failing step for ever, so it counts as No.
+        if (answer != IDYES) return FailureResult(GetLastError());
+        if (row.step(values[0].c_str(), values[1].c_str())) return ERROR_SUCCESS;
     }
 }
 
@@ -102,7 +132,7 @@ template <size_t N> UINT RunRetryAction(MSIHANDLE session, const RetryRow (&rows
         PropertyValue values[2];
         for (size_t i = 0; i < 2 && row->properties[i]; ++i)
             if (UINT result = ReadProperty(session, row->properties[i], values[i])) return result;
-        return RetryLoop(*row, values);
+        return RetryLoop(session, *row, values);
     });
 }
 } // namespace

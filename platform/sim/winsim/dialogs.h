@@ -21,10 +21,14 @@ public:
     void describe(std::ostream& out) const override;
     void leaks(std::vector<std::string>& out) const override;
 
-    // The answers the next boxes get, in order; 0 makes MessageBoxA fail (last error below).
+    // The answers the next boxes get, in order; 0 makes MessageBoxA fail (last error below), as does -1,
+    // which is what Wine's gives when it has no display.
     Dialogs& answer(int result) { answers.push_back(result); return *this; }
     std::deque<int> answers;
     DWORD failureError = ERROR_NOT_ENOUGH_MEMORY;
+    // A box that was answered sets the last error to 0 when it closes, as Wine's does; Windows makes no
+    // promise either way, so the default keeps whatever the caller left.
+    bool clearsLastError = false;
     std::vector<MessageBoxRecord> shown;
 };
 inline Dialogs& dialogs() { return model<Dialogs>(); }

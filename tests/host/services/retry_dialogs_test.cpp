@@ -4,6 +4,7 @@
 #include "services/retry_dialogs.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 #include <winsim/dialogs.h>
@@ -134,7 +135,8 @@ TEST_F(RetryDialogsTest, YesRepeatsTheStepWithTheSameValuesUntilItSucceeds)
     auto again = winsim::failCall("CreateDirectoryA", 2, ERROR_SHARING_VIOLATION);
     MSIHANDLE s = session({{"CustomActionData", "CREATE_DIRS"}, {"DIRS_TO_CREATE", "C:\\new"}});
     EXPECT_EQ(0u, RepeatCustomActionTavikService(s));
-    EXPECT_EQ((Strings{"CustomActionData", "DIRS_TO_CREATE"}), reads()); // once, before the loop
+    // The list once, before the loop; the interface level once, after the first failure.
+    EXPECT_EQ((Strings{"CustomActionData", "DIRS_TO_CREATE", "UILevel"}), reads());
     EXPECT_EQ(
         (Strings{"CreateDirectoryA", "MessageBoxA", "CreateDirectoryA", "MessageBoxA", "CreateDirectoryA"}),
         callsOf({"CreateDirectoryA", "MessageBoxA"}));
@@ -149,46 +151,121 @@ TEST_F(RetryDialogsTest, YesRepeatsTheStepWithTheSameValuesUntilItSucceeds)
     }
 }
 
-TEST_F(RetryDialogsTest, NoEndsWithTheLastErrorAfterOneAttempt)
+TEST_F(RetryDialogsTest, NoEndsWithTheLastErrorThatTheBoxLeaves)
 {
-    winsim::fs().addFile("C:\\s\\a.txt", "A").addFile("C:\\p\\a.txt", "old", FILE_ATTRIBUTE_READONLY);
-    winsim::dialogs().answer(IDNO);
-    MSIHANDLE s = session(
-        {{"CustomActionData", "COPY_FILES"}, {"FILES_TO_COPY", "C:\\s\\a.txt"}, {"INSTALL_DIR", "C:\\p"}});
-    EXPECT_EQ(static_cast<UINT>(ERROR_ACCESS_DENIED), RepeatCustomActionTavikService(s));
-    EXPECT_EQ(1u, winsim::callCount("CopyFileA"));
-    ASSERT_EQ(1u, boxes().size());
-    EXPECT_EQ(kFilesQuestion, boxes()[0].text);
-    EXPECT_EQ("old", winsim::fs().content("C:\\p\\a.txt"));
+    // The result is the last error right after the box closes. A box that keeps it gives the failed
+    // step's error; one that clears it (Wine's) leaves 0, which would read as success: 1603 instead.
+    struct Case
+    {
+        bool boxClears;
+        std::vector<int> answers;
+        UINT result;
+    };
+    const Case cases[] = {
+        {false, {IDNO}, ERROR_ACCESS_DENIED},
+        {false, {IDYES, IDNO}, ERROR_ACCESS_DENIED},
+        {true, {IDNO}, ERROR_INSTALL_FAILURE},
+        {true, {IDYES, IDNO}, ERROR_INSTALL_FAILURE},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.boxClears ? "box clears" : "box keeps") + ", answers " +
+                     std::to_string(c.answers.size()));
+        winsim::reset();
+        winsim::fs().addFile("C:\\s\\a.txt", "A").addFile("C:\\p\\a.txt", "old", FILE_ATTRIBUTE_READONLY);
+        winsim::dialogs().clearsLastError = c.boxClears;
+        for (int answer : c.answers)
+            winsim::dialogs().answer(answer);
+        MSIHANDLE s = session({{"CustomActionData", "COPY_FILES"},
+                               {"FILES_TO_COPY", "C:\\s\\a.txt"},
+                               {"INSTALL_DIR", "C:\\p"}});
+        EXPECT_EQ(c.result, RepeatCustomActionTavikService(s));
+        EXPECT_EQ(c.answers.size(), winsim::callCount("CopyFileA"));
+        ASSERT_EQ(c.answers.size(), boxes().size());
+        EXPECT_EQ(kFilesQuestion, boxes()[0].text);
+        EXPECT_EQ("old", winsim::fs().content("C:\\p\\a.txt"));
+    }
+}
+
+TEST_F(RetryDialogsTest, WithoutAUserInterfaceAFailedStepEndsWithoutAQuestion)
+{
+    // UILevel 2 is INSTALLUILEVEL_NONE (msiexec /qn), with or without the flags 0x20, 0x40, 0x80, 0x100 and
+    // 0x200: nobody could answer a box. Every other level, and a level that cannot be read, still asks.
+    struct Case
+    {
+        const char* level; // nullptr: the read fails
+        bool asks;
+    };
+    const Case cases[] = {
+        {"2", false},   {"34", false}, {"66", false},   {"130", false},       {"258", false}, {"514", false},
+        {"994", false}, {"3", true},   {"4", true},     {"5", true},          {"37", true},   {"0", true},
+        {"1", true},    {"18", true},  {"1026", true},  {"", true},           {" 2", true},   {"2 ", true},
+        {"x2", true},   {"-2", true},  {nullptr, true}, {"4294967298", true},
+    };
+    for (bool boxClears : {false, true})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(boxClears ? "box clears" : "box keeps") + ", UILevel " +
+                         (c.level ? std::string("'") + c.level + "'" : "unreadable"));
+            winsim::reset();
+            winsim::fs().addFile("C:\\s\\a.txt", "A").addFile("C:\\p\\a.txt", "old", FILE_ATTRIBUTE_READONLY);
+            winsim::dialogs().clearsLastError = boxClears;
+            if (c.asks) winsim::dialogs().answer(IDNO);
+            MSIHANDLE s = session({{"CustomActionData", "COPY_FILES"},
+                                   {"FILES_TO_COPY", "C:\\s\\a.txt"},
+                                   {"INSTALL_DIR", "C:\\p"},
+                                   {"UILevel", c.level ? c.level : "2"}});
+            std::optional<winsim::Fault> unreadable; // the fourth read is the level's
+            if (!c.level) unreadable.emplace(winsim::failCall("MsiGetPropertyA", 4, ERROR_FUNCTION_FAILED));
+            UINT result = RepeatCustomActionTavikService(s);
+            // Without a box the step's own error is the result; after a box, what the box left.
+            EXPECT_EQ(!c.asks || !boxClears ? static_cast<UINT>(ERROR_ACCESS_DENIED) : ERROR_INSTALL_FAILURE,
+                      result);
+            EXPECT_EQ(c.asks ? 1u : 0u, boxes().size());
+            EXPECT_EQ(1u, winsim::callCount("CopyFileA"));
+            EXPECT_EQ((Strings{"CustomActionData", "FILES_TO_COPY", "INSTALL_DIR", "UILevel"}), reads());
+        }
 }
 
 TEST_F(RetryDialogsTest, NoAfterAStepThatLeftNoErrorIsStillAFailure)
 {
-    // A last error of 0 would tell the installer that the failed step succeeded.
-    winsim::fs().addFile("C:\\s\\a.txt", "A");
-    winsim::dialogs().answer(IDNO);
-    auto fault = winsim::failNext("CopyFileA", ERROR_SUCCESS);
-    MSIHANDLE s = session({{"CustomActionData", "COPY_FILES"}, {"FILES_TO_COPY", "C:\\s\\a.txt>C:\\t\\"}});
-    EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), RepeatCustomActionTavikService(s));
-    EXPECT_EQ(1u, boxes().size());
-    EXPECT_FALSE(winsim::fs().exists("C:\\t\\a.txt"));
+    // A last error of 0 would tell the installer that the failed step succeeded; so also without a box.
+    for (const char* level : {"5", "2"})
+    {
+        SCOPED_TRACE(std::string("UILevel ") + level);
+        winsim::reset();
+        winsim::fs().addFile("C:\\s\\a.txt", "A");
+        bool asks = level[0] == '5';
+        if (asks) winsim::dialogs().answer(IDNO);
+        auto fault = winsim::failNext("CopyFileA", ERROR_SUCCESS);
+        MSIHANDLE s = session({{"CustomActionData", "COPY_FILES"},
+                               {"FILES_TO_COPY", "C:\\s\\a.txt>C:\\t\\"},
+                               {"UILevel", level}});
+        EXPECT_EQ(static_cast<UINT>(ERROR_INSTALL_FAILURE), RepeatCustomActionTavikService(s));
+        EXPECT_EQ(asks ? 1u : 0u, boxes().size());
+        EXPECT_FALSE(winsim::fs().exists("C:\\t\\a.txt"));
+    }
 }
 
 TEST_F(RetryDialogsTest, ABoxThatCannotBeShownCountsAsNo)
 {
     // Without this the loop would never end: the step keeps failing and no one can answer No.
+    // -1 is what Wine's box gives when it has no display.
     struct Case
     {
+        int answer;
         DWORD boxError;
         UINT result;
     };
-    const Case cases[] = {{ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
-                          {ERROR_SUCCESS, ERROR_INSTALL_FAILURE}};
+    const Case cases[] = {{0, ERROR_NOT_ENOUGH_MEMORY, ERROR_NOT_ENOUGH_MEMORY},
+                          {0, ERROR_SUCCESS, ERROR_INSTALL_FAILURE},
+                          {-1, ERROR_INVALID_WINDOW_HANDLE, ERROR_INVALID_WINDOW_HANDLE},
+                          {-1, ERROR_SUCCESS, ERROR_INSTALL_FAILURE}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.boxError);
+        SCOPED_TRACE(std::to_string(c.answer) + ", last error " + std::to_string(c.boxError));
         winsim::reset();
-        winsim::dialogs().answer(0);
+        winsim::dialogs().answer(c.answer);
         winsim::dialogs().failureError = c.boxError;
         MSIHANDLE s = session({{"CustomActionData", "CREATE_DIRS"}, {"DIRS_TO_CREATE", "relative"}});
         EXPECT_EQ(c.result, RepeatCustomActionTavikService(s));
@@ -234,7 +311,7 @@ TEST_F(RetryDialogsTest, ServiceRowsReadTheirNameAndAskTheirQuestion)
                                {"TAVIKSVC_SERVICE_UNIQUENAME", "Other"}});
         winsim::installer().setProperty(s, c.property, "Missing");
         EXPECT_EQ(static_cast<UINT>(ERROR_SERVICE_DOES_NOT_EXIST), c.action(s));
-        EXPECT_EQ((Strings{"CustomActionData", c.property}), reads());
+        EXPECT_EQ((Strings{"CustomActionData", c.property, "UILevel"}), reads());
         EXPECT_EQ(Strings{c.openService}, winsim::callStrings("OpenServiceA"));
         ASSERT_EQ(1u, boxes().size());
         EXPECT_EQ(c.question, boxes()[0].text);

@@ -1,5 +1,7 @@
 // The retry actions through a real installer session; the question boxes are answered by a thread of this
-// program that finds the box and presses its button, as a user would.
+// program that finds the box and presses its button, as a user would. The harness opens its sessions
+// without a user interface (UILevel 2), where a failed step asks nothing; the checks that answer a
+// question set the full level (5) first, as an installation with its dialogs has it.
 #include "../harness.h"
 
 #include <functional>
@@ -190,7 +192,8 @@ WINE_CHECK(RetryDialogs, QuestionAnsweredNoEndsWithAFailure)
     if (!tavik || !kvConnect) return;
     std::string dir = harness::scratch("retry-no");
     harness::writeFile(dir + "\\file.txt", "x");
-    harness::Session s({{"CustomActionData", "CREATE_DIRS"}, {"DIRS_TO_CREATE", dir + "\\file.txt\\sub"}});
+    harness::Session s(
+        {{"CustomActionData", "CREATE_DIRS"}, {"DIRS_TO_CREATE", dir + "\\file.txt\\sub"}, {"UILevel", "5"}});
     if (!s.ok()) return;
     UINT result;
     {
@@ -235,8 +238,9 @@ WINE_CHECK(RetryDialogs, QuestionAnsweredYesRepeatsUntilTheStepSucceeds)
     // thread removes it before it presses Yes, so the second attempt succeeds.
     harness::writeFile(dir + "\\src.txt", "S");
     harness::writeFile(dir + "\\blocker", "x");
-    harness::Session s(
-        {{"CustomActionData", "COPY_FILES"}, {"FILES_TO_COPY", dir + "\\src.txt>" + dir + "\\blocker\\"}});
+    harness::Session s({{"CustomActionData", "COPY_FILES"},
+                        {"FILES_TO_COPY", dir + "\\src.txt>" + dir + "\\blocker\\"},
+                        {"UILevel", "5"}});
     if (!s.ok()) return;
     std::string blocker = dir + "\\blocker";
     UINT result;
@@ -250,4 +254,45 @@ WINE_CHECK(RetryDialogs, QuestionAnsweredYesRepeatsUntilTheStepSucceeds)
     }
     EXPECT_EQ(0, result);
     EXPECT_TEXT("S", harness::readFile(dir + "\\blocker\\src.txt"));
+}
+
+WINE_CHECK(RetryDialogs, WithoutAUserInterfaceAFailedStepAsksNothing)
+{
+    auto tavik = harness::exportOf<ActionFn>("RepeatCustomActionTavikService");
+    auto kvConnect = harness::exportOf<ActionFn>("RepeatCustomActionKVConnectService");
+    if (!tavik || !kvConnect) return;
+    std::string dir = harness::scratch("retry-none");
+    harness::writeFile(dir + "\\file.txt", "x");
+    harness::Session s({{"CustomActionData", "CREATE_DIRS"}, {"DIRS_TO_CREATE", dir + "\\file.txt\\sub"}});
+    if (!s.ok()) return;
+    // The installer's own value for a session opened without a user interface, flags and all.
+    EXPECT_TEXT("2", s.get("UILevel"));
+    struct Case
+    {
+        const char* level;
+        const char* keyword;
+        ActionFn action;
+        UINT result; // the failed step's own error: no box came between
+    };
+    const Case cases[] = {
+        {"2", "CREATE_DIRS", tavik, ERROR_ALREADY_EXISTS}, // the parent "file.txt" is a file
+        {"2", "START_SERVICE", kvConnect, ERROR_SERVICE_DOES_NOT_EXIST},
+        {"98", "STOP_SERVICE", tavik, ERROR_SERVICE_DOES_NOT_EXIST}, // 2 with 0x20 and 0x40
+    };
+    for (const Case& c : cases)
+    {
+        s.set("UILevel", c.level);
+        s.set("CustomActionData", c.keyword);
+        s.set("KVCONNECT_SERVICE_UNIQUENAME", "VelmoraNoSuchService");
+        s.set("TAVIKSVC_SERVICE_UNIQUENAME", "VelmoraNoSuchService");
+        // A box would be answered No by the watcher, so a fault shows as a count, not as a hang.
+        BoxAnswerer answerer({});
+        DWORD start = GetTickCount();
+        UINT result = c.action(s.handle());
+        DWORD took = GetTickCount() - start;
+        EXPECT_EQ(0, answerer.seen().size());
+        EXPECT_EQ(c.result, result);
+        EXPECT_TRUE(took < 10000);
+    }
+    EXPECT_FALSE(harness::directoryExists(dir + "\\file.txt\\sub"));
 }
