@@ -20,6 +20,7 @@ struct Entry
     const char* suite;
     const char* name;
     CheckFn fn;
+    bool onRequest;
 };
 
 std::vector<Entry>& registry()
@@ -65,7 +66,10 @@ void fail(const std::string& message, const char* file, int line)
 }
 } // namespace
 
-Registrar::Registrar(const char* suite, const char* name, CheckFn fn) { registry().push_back({suite, name, fn}); }
+Registrar::Registrar(const char* suite, const char* name, CheckFn fn, bool onRequest)
+{
+    registry().push_back({suite, name, fn, onRequest});
+}
 
 void expect(bool ok, const char* what, const char* file, int line)
 {
@@ -212,16 +216,21 @@ int main(int argc, char** argv)
         return 1;
     }
     const char* only = argc > 2 ? argv[2] : nullptr;
+    int ran = 0;
     for (const Entry& entry : registry())
     {
-        if (only && std::string(only) != entry.suite) continue;
+        if (only ? std::string(only) != entry.suite : entry.onRequest) continue;
+        ++ran;
         g_current = &entry;
         int failedBefore = g_failed;
+        DWORD started = GetTickCount();
         entry.fn();
-        std::printf("%s %s.%s\n", g_failed == failedBefore ? "ok" : "FAIL", entry.suite, entry.name);
+        std::printf("%s %s.%s (%lu ms)\n", g_failed == failedBefore ? "ok" : "FAIL", entry.suite, entry.name,
+                    GetTickCount() - started);
     }
     g_current = nullptr;
     FreeLibrary(g_library);
+    if (!ran) fail(std::string("no check in suite ") + (only ? only : "(any)"), __FILE__, __LINE__);
     if (g_skipped) std::printf("%d checks skipped (Wine stubs the API; the host simulation covers them)\n", g_skipped);
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     std::fflush(stdout);

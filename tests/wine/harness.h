@@ -13,7 +13,9 @@ namespace harness
 using CheckFn = void (*)();
 struct Registrar
 {
-    Registrar(const char* suite, const char* name, CheckFn fn);
+    // onRequest: the check runs only when its suite is named on the command line (a run that needs a
+    // zone, locale or limit of its own).
+    Registrar(const char* suite, const char* name, CheckFn fn, bool onRequest = false);
 };
 
 void expect(bool ok, const char* what, const char* file, int line);
@@ -60,6 +62,12 @@ private:
 #define WINE_CHECK(suite, name)                                                                                \
     static void suite##_##name##_check();                                                                      \
     static ::harness::Registrar suite##_##name##_registrar(#suite, #name, suite##_##name##_check);             \
+    static void suite##_##name##_check()
+
+// A check that runs only when its suite is named: `velmora_winetest Velmora.dll SUITE`.
+#define WINE_CHECK_ON_REQUEST(suite, name)                                                                     \
+    static void suite##_##name##_check();                                                                      \
+    static ::harness::Registrar suite##_##name##_registrar(#suite, #name, suite##_##name##_check, true);       \
     static void suite##_##name##_check()
 
 #define EXPECT_TRUE(cond) ::harness::expect(static_cast<bool>(cond), #cond, __FILE__, __LINE__)

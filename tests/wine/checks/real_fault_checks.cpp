@@ -1,0 +1,331 @@
+// Faults that the platform itself produces, none simulated: a file held open without sharing, a parent
+// that is a file, a full disk (a file-size limit on the process), services whose program ends or
+// dawdles during its start, processes that end while they are being looked for, and a versions file
+// that cannot be read.
+#include "../harness.h"
+
+#include <winsvc.h>
+
+#include <cstdio>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using CopyListFn = BOOL(WINAPI*)(const char*, const char*);
+using CopyListExtFn = int(WINAPI*)(const char*, const char*);
+using DirectoryListFn = BOOL(WINAPI*)(const char*);
+using ByNameFn = BOOL(WINAPI*)(const char*);
+using KillFn = void(WINAPI*)(const char*, int);
+using InitFn = int(WINAPI*)(const char*, int);
+using SessionFn = UINT(WINAPI*)(MSIHANDLE);
+
+constexpr char kFaultService[] = "VelmoraFaultSvc";
+
+// Opens the file without any sharing on a thread of its own and keeps it open until released.
+class ExclusiveHolder
+{
+  public:
+    explicit ExclusiveHolder(const std::string& path) : path_(path)
+    {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        release_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = CreateThread(nullptr, 0, &ExclusiveHolder::Run, this, 0, nullptr);
+        WaitForSingleObject(ready_, 10000);
+    }
+    ~ExclusiveHolder()
+    {
+        Release();
+        CloseHandle(ready_);
+        CloseHandle(release_);
+    }
+    void Release()
+    {
+        if (!thread_) return;
+        SetEvent(release_);
+        WaitForSingleObject(thread_, 10000);
+        CloseHandle(thread_);
+        thread_ = nullptr;
+    }
+    bool opened() const { return opened_; }
+
+  private:
+    static DWORD WINAPI Run(void* self)
+    {
+        auto* holder = static_cast<ExclusiveHolder*>(self);
+        HANDLE file = CreateFileA(holder->path_.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        holder->opened_ = file != INVALID_HANDLE_VALUE;
+        SetEvent(holder->ready_);
+        WaitForSingleObject(holder->release_, INFINITE);
+        if (holder->opened_) CloseHandle(file);
+        return 0;
+    }
+
+    std::string path_;
+    HANDLE ready_ = nullptr;
+    HANDLE release_ = nullptr;
+    HANDLE thread_ = nullptr;
+    bool opened_ = false;
+};
+
+// Stops and deletes what an earlier run may have left, then registers the test service program
+// with the given mode on its command line.
+void RemoveService(const char* name)
+{
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return;
+    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS))
+    {
+        SERVICE_STATUS status;
+        if (ControlService(service, SERVICE_CONTROL_STOP, &status))
+            for (int i = 0;
+                 i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
+                 ++i)
+                Sleep(100);
+        DeleteService(service);
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+}
+
+bool RegisterService(const char* name, const char* mode)
+{
+    RemoveService(name);
+    std::string command = "\"";
+    command += harness::programDirectory() + "\\velmora_testsvc.exe\" " + mode;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+    if (!manager) return false;
+    SC_HANDLE service = CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                       SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, command.c_str(), nullptr,
+                                       nullptr, nullptr, nullptr, nullptr);
+    if (service) CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+    return service != nullptr;
+}
+
+DWORD ServiceState(const char* name)
+{
+    DWORD state = 0;
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
+    if (!manager) return 0;
+    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS))
+    {
+        SERVICE_STATUS status;
+        if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
+        CloseServiceHandle(service);
+    }
+    CloseServiceHandle(manager);
+    return state;
+}
+
+HANDLE StartProgram(const std::string& program, const std::string& arguments)
+{
+    std::string line = "\"" + program + "\" " + arguments;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &started))
+        return nullptr;
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+DWORD ExitCodeAfterWait(HANDLE process, DWORD ms)
+{
+    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
+    DWORD code = STILL_ACTIVE;
+    GetExitCodeProcess(process, &code);
+    return code;
+}
+
+long long FileSize(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+} // namespace
+
+WINE_CHECK(RealFaults, CopyTargetHeldOpenWithoutSharing)
+{
+    auto copy = harness::exportOf<CopyListFn>("ProcessFileCopyList");
+    auto copyExt = harness::exportOf<CopyListExtFn>("ProcessFileCopyListExt");
+    if (!copy || !copyExt) return;
+    std::string dir = harness::scratch("fault-held-open");
+    CreateDirectoryA((dir + "\\t").c_str(), nullptr);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        harness::writeFile(dir + "\\" + name, std::string("new ") + name);
+    harness::writeFile(dir + "\\t\\b.txt", "old");
+    std::string list = dir + "\\a.txt>" + dir + "\\t\\|" + dir + "\\b.txt>" + dir + "\\t\\|" + dir +
+                       "\\c.txt>" + dir + "\\t\\";
+
+    ExclusiveHolder holder(dir + "\\t\\b.txt");
+    EXPECT_TRUE(holder.opened());
+    EXPECT_FALSE(copy(list.c_str(), ""));
+    EXPECT_TEXT("new a.txt", harness::readFile(dir + "\\t\\a.txt"));
+    EXPECT_TEXT("new c.txt", harness::readFile(dir + "\\t\\c.txt"));
+    EXPECT_EQ(1, copyExt((dir + "\\b.txt>" + dir + "\\t\\").c_str(), ""));
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(copy((dir + "\\b.txt").c_str(), (dir + "\\t").c_str()));
+    EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
+    holder.Release();
+    EXPECT_TEXT("old", harness::readFile(dir + "\\t\\b.txt"));
+
+    // Once the other thread lets go, the same list goes through.
+    EXPECT_TRUE(copy(list.c_str(), ""));
+    EXPECT_TEXT("new b.txt", harness::readFile(dir + "\\t\\b.txt"));
+}
+
+WINE_CHECK(RealFaults, EntriesBelowAFile)
+{
+    auto create = harness::exportOf<DirectoryListFn>("ProcessDirectoryCreateList");
+    auto copy = harness::exportOf<CopyListFn>("ProcessFileCopyList");
+    if (!create || !copy) return;
+    std::string dir = harness::scratch("fault-parent-file");
+    harness::writeFile(dir + "\\file.txt", "content");
+    // The file itself, a child of it and a deeper descendant: each fails, the entries around them are made.
+    for (const char* below : {"\\file.txt", "\\file.txt\\sub", "\\file.txt\\sub\\deeper\\"})
+    {
+        std::string list = dir + "\\before|" + dir + below + "|" + dir + "\\after";
+        EXPECT_FALSE(create(list.c_str()));
+        EXPECT_TRUE(harness::directoryExists(dir + "\\before"));
+        EXPECT_TRUE(harness::directoryExists(dir + "\\after"));
+        EXPECT_TRUE(harness::fileExists(dir + "\\file.txt"));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((dir + "\\file.txt\\sub").c_str()));
+        RemoveDirectoryA((dir + "\\before").c_str());
+        RemoveDirectoryA((dir + "\\after").c_str());
+    }
+    EXPECT_TEXT("content", harness::readFile(dir + "\\file.txt"));
+
+    // A copy whose target directory lies below the file is not tried; the next entry still copies.
+    harness::writeFile(dir + "\\src.txt", "src");
+    std::string list = dir + "\\src.txt>" + dir + "\\file.txt\\sub\\|" + dir + "\\src.txt>" + dir + "\\ok\\";
+    EXPECT_FALSE(copy(list.c_str(), ""));
+    EXPECT_TEXT("src", harness::readFile(dir + "\\ok\\src.txt"));
+    EXPECT_TEXT("content", harness::readFile(dir + "\\file.txt"));
+}
+
+// The start wait is bounded: a service whose program ends gives FALSE, at the latest when the 30-s
+// floor of the start wait runs out after its last checkpoint.
+WINE_CHECK(RealFaults, ServiceProgramEndsDuringItsStart)
+{
+    auto start = harness::exportOf<ByNameFn>("QVTStartService");
+    if (!start) return;
+    for (const char* mode : {"exit-in-start", "exit-at-once"})
+    {
+        EXPECT_TRUE(RegisterService(kFaultService, mode));
+        DWORD began = GetTickCount();
+        EXPECT_FALSE(start(kFaultService));
+        DWORD took = GetTickCount() - began;
+        std::printf("  %s: QVTStartService took %lu ms\n", mode, took);
+        EXPECT_TRUE(took < 40000);
+        EXPECT_TRUE(ServiceState(kFaultService) != SERVICE_RUNNING);
+    }
+    RemoveService(kFaultService);
+}
+
+WINE_CHECK(RealFaults, ServiceStartPendingForSecondsThenRunning)
+{
+    auto start = harness::exportOf<ByNameFn>("QVTStartService");
+    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    if (!start || !stop) return;
+    EXPECT_TRUE(RegisterService(kFaultService, "slow-start"));
+    DWORD began = GetTickCount();
+    EXPECT_TRUE(start(kFaultService));
+    DWORD took = GetTickCount() - began;
+    std::printf("  slow-start: QVTStartService took %lu ms\n", took);
+    EXPECT_TRUE(took >= 6000); // it waited the pending start out instead of giving up
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(kFaultService));
+    EXPECT_TRUE(stop(kFaultService));
+    RemoveService(kFaultService);
+}
+
+// Copies of one program with short, staggered lifetimes end by themselves before, during and after
+// the walk of the snapshot; the call survives them and still ends the copies that run on. Which copy
+// ended on which side of the walk cannot be told from outside: each must have ended, by itself (0)
+// or terminated (9).
+WINE_CHECK(RealFaults, ProcessesEndWhileTheSnapshotIsWalked)
+{
+    auto kill = harness::exportOf<KillFn>("KillProcessesByPath");
+    if (!kill) return;
+    std::string dir = harness::scratch("fault-kill-walk");
+    std::string target = dir + "\\Sleeper.exe";
+    EXPECT_TRUE(CopyFileA((harness::programDirectory() + "\\sleeper.exe").c_str(), target.c_str(), FALSE));
+    for (DWORD delay : {0, 150, 300})
+    {
+        std::vector<HANDLE> lasting, brief;
+        for (int i = 0; i < 2; ++i)
+            lasting.push_back(StartProgram(target, ""));
+        for (int i = 1; i <= 6; ++i)
+            brief.push_back(StartProgram(target, std::to_string(100 + 60 * i)));
+        Sleep(200 + delay);
+        kill(target.c_str(), 1);
+        for (HANDLE process : lasting)
+        {
+            EXPECT_TRUE(process != nullptr);
+            if (process) EXPECT_EQ(9, ExitCodeAfterWait(process, 5000));
+        }
+        for (HANDLE process : brief)
+        {
+            EXPECT_TRUE(process != nullptr);
+            if (!process) continue;
+            DWORD code = ExitCodeAfterWait(process, 5000);
+            EXPECT_TRUE(code == 0 || code == 9);
+        }
+        for (HANDLE process : lasting)
+            if (process) CloseHandle(process);
+        for (HANDLE process : brief)
+            if (process) CloseHandle(process);
+    }
+    kill(target.c_str(), 1); // nothing of that path runs any more
+}
+
+// A directory in the place of the versions file: it is no versions file, so there is no id to read
+// and a new one cannot be written into it.
+WINE_CHECK(RealFaults, VersionsFileThatIsADirectory)
+{
+    auto init = harness::exportOf<InitFn>("InitTavikInstallation");
+    auto readId = harness::exportOf<SessionFn>("GetInstallIdFromVersionsIni");
+    auto prepare = harness::exportOf<SessionFn>("PrepareNetupdate");
+    if (!init || !readId || !prepare) return;
+    std::string dir = harness::scratch("fault-versions-dir");
+    std::string versions = dir + "\\tavik_versions.ini";
+    EXPECT_TRUE(CreateDirectoryA(versions.c_str(), nullptr));
+
+    EXPECT_EQ(3, init(dir.c_str(), 1));
+    EXPECT_TRUE(harness::directoryExists(versions));
+
+    harness::Session s({{"INSTALL_DIR", dir + "\\"}, {"TAVIK_INSTALL_ID", "before"}});
+    EXPECT_EQ(0, readId(s.handle()));
+    EXPECT_TEXT("before", s.get("TAVIK_INSTALL_ID"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, prepare(s.handle()));
+    EXPECT_TEXT("1_Validated", s.get("NETUPDEBUG"));
+}
+
+// Run by disk_full.sh only: the whole test program under a file-size limit of 1 MiB, with the signal
+// of that limit ignored, so a write past it fails as on a full disk. The script leaves a 4-MiB source.
+WINE_CHECK_ON_REQUEST(DiskFull, CopyThatDoesNotFitIsNeverReportedDone)
+{
+    auto copy = harness::exportOf<CopyListFn>("ProcessFileCopyList");
+    auto copyExt = harness::exportOf<CopyListExtFn>("ProcessFileCopyListExt");
+    if (!copy || !copyExt) return;
+    std::string big = "C:\\velmora-wine\\disk-full-source\\big.bin";
+    EXPECT_EQ(4 << 20, FileSize(big));
+    std::string dir = harness::scratch("disk-full");
+    std::string small = dir + "\\small.bin";
+    harness::writeFile(small, std::string(512 << 10, 's'));
+    EXPECT_EQ(512 << 10, FileSize(small)); // below the limit: writing works as such
+
+    std::string list =
+        small + ">" + dir + "\\t\\|" + big + ">" + dir + "\\t\\|" + small + ">" + dir + "\\t\\again.bin";
+    EXPECT_FALSE(copy(list.c_str(), ""));
+    EXPECT_EQ(512 << 10, FileSize(dir + "\\t\\small.bin"));
+    EXPECT_EQ(512 << 10, FileSize(dir + "\\t\\again.bin"));
+    EXPECT_TRUE(FileSize(dir + "\\t\\big.bin") < (4 << 20));
+    EXPECT_EQ(1, copyExt((big + ">" + dir + "\\u\\").c_str(), ""));
+    EXPECT_FALSE(copy(big.c_str(), (dir + "\\u").c_str()));
+    EXPECT_TRUE(FileSize(dir + "\\u\\big.bin") < (4 << 20));
+}
