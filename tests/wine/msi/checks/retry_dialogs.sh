@@ -1,8 +1,39 @@
-# The retry actions inside a real msiexec run, on the paths that ask no question (sourced by
-# run_e2e.sh; a failing step would show a question box, which a /qn run cannot answer).
+# The retry actions inside a real msiexec run (sourced by run_e2e.sh).
 # E2E_RETRY=1 runs RepeatCustomActionTavikService with CREATE_DIRS and then with COPY_FILES;
 # E2E_RETRY_MISMATCH=1 runs RepeatCustomActionKVConnectService with CREATE_DIRS, a keyword it does not
-# know, whose result 1 fails the installation.
+# know, whose result 1 fails the installation; E2E_RETRY_UNATTENDED=1 runs RepeatCustomActionTavikService
+# with START_SERVICE, whose step fails: a /qn installation has no one to answer a question, so the
+# action must end with a failure at once instead of waiting on a box.
+
+# retry_install_within SECONDS SCENARIO [PROPERTY=VALUE ...]: as install, but on a display (where a
+# question box would appear and wait for an answer) and ended after SECONDS; sets $elapsed and $timed_out.
+retry_install_within()
+{
+    local limit=$1 name=$2 started
+    shift 2
+    log="$work/$name.log"
+    rm -f "$log"
+    wine msiexec /x "$package" /qn >/dev/null 2>&1 || true
+    # The Wine processes of this run must start with the display: wait for the running server to end.
+    wineserver -w || true
+    local display=()
+    [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && display=(xvfb-run -a)
+    started=$(date +%s)
+    set +e
+    "${display[@]}" timeout -k 10 "$limit" wine msiexec /i "$package" /qn /l*v "$log" "$@" >/dev/null 2>&1
+    status=$?
+    set -e
+    elapsed=$(($(date +%s) - started))
+    # After a time-out the installer's processes may still hold a box: end this prefix's server.
+    timed_out=false
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+        timed_out=true
+        wineserver -k || true
+    fi
+    wineserver -w || true
+    current=$name
+}
+
 checks_retry_dialogs()
 {
     local dir
@@ -25,5 +56,13 @@ checks_retry_dialogs()
     expect_result 1603
     expect_log "Action start [0-9:]+: RetryMismatch\."
     expect_true "an unknown keyword does nothing" test ! -e "$dir/never"
+    expect_true "nothing was installed" registry_key_missing 'HKLM\Software\VelmoraE2E'
+
+    # The start of a service that does not exist fails at once; with a box the run would hit the limit.
+    retry_install_within 120 retry-unattended E2E_RETRY_UNATTENDED=1 'TAVIKSVC_SERVICE_UNIQUENAME=VelmoraNoSuchTavikSvc'
+    expect_true "the /qn installation ended by itself (no box waited), after ${elapsed}s" test "$timed_out" = false
+    expect_result 1603
+    expect_log "Action start [0-9:]+: RetryUnattended\."
+    expect_true "the installation ended within the step's own waits (${elapsed}s)" test "$elapsed" -lt 60
     expect_true "nothing was installed" registry_key_missing 'HKLM\Software\VelmoraE2E'
 }
