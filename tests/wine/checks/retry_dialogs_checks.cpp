@@ -2,6 +2,7 @@
 // program that finds the box and presses its button, as a user would. The harness opens its sessions
 // without a user interface (UILevel 2), where a failed step asks nothing; the checks that answer a
 // question set the full level (5) first, as an installation with its dialogs has it.
+#include "../box_answerer.h"
 #include "../harness.h"
 
 #include <functional>
@@ -15,92 +16,6 @@ using ActionFn = UINT(WINAPI*)(MSIHANDLE);
 constexpr char kCaption[] = "Fehler bei Installation";
 const std::string kTail = "\n\nM\xF6"
                           "chten Sie den Vorgang wiederholen?";
-
-// Answers the question boxes with the given buttons, in order, and records what each showed. A box beyond
-// those gets No, so that a step that keeps failing ends the action (and fails the check on the count)
-// instead of hanging the run.
-class BoxAnswerer
-{
-  public:
-    struct Seen
-    {
-        std::string text;
-        bool yesAndNoOnly = false;
-        bool noOwner = false;
-    };
-
-    // `beforeAnswer` runs on the answering thread while the box is open, before its button is pressed.
-    explicit BoxAnswerer(std::vector<int> buttons, std::function<void()> beforeAnswer = {})
-        : buttons_(std::move(buttons)), beforeAnswer_(std::move(beforeAnswer))
-    {
-        thread_ = CreateThread(nullptr, 0, &BoxAnswerer::run, this, 0, nullptr);
-    }
-    ~BoxAnswerer() { seen(); }
-    BoxAnswerer(const BoxAnswerer&) = delete;
-    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
-
-    // Call after the action has returned: no box comes any more. What the boxes showed, in order.
-    const std::vector<Seen>& seen()
-    {
-        stop_ = true;
-        if (thread_)
-        {
-            WaitForSingleObject(thread_, 30000);
-            CloseHandle(thread_);
-            thread_ = nullptr;
-        }
-        return seen_;
-    }
-
-  private:
-    static DWORD WINAPI run(void* self) { return static_cast<BoxAnswerer*>(self)->answerAll(); }
-
-    DWORD answerAll()
-    {
-        for (;;)
-        {
-            HWND box = FindWindowA("#32770", kCaption);
-            if (!box || !IsWindowVisible(box))
-            {
-                if (stop_) return 0;
-                Sleep(50);
-                continue;
-            }
-            seen_.push_back(inspect(box));
-            bool scripted = seen_.size() <= buttons_.size();
-            int button = scripted ? buttons_[seen_.size() - 1] : IDNO;
-            if (scripted && beforeAnswer_) beforeAnswer_();
-            // Without a window manager a box takes a moment to close; the click is sent again if it is lost.
-            auto click = [&] {
-                PostMessageA(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
-                return GetTickCount();
-            };
-            for (DWORD sent = click(); IsWindow(box); Sleep(20))
-                if (GetTickCount() - sent >= 3000) sent = click();
-        }
-    }
-
-    static Seen inspect(HWND box)
-    {
-        Seen s;
-        char text[512] = "";
-        GetDlgItemTextA(box, 0xFFFF, text, sizeof text); // the message box's text control
-        // Wine's box shows each line feed as CR LF; the bytes the library passed are checked on the simulation.
-        for (char c : std::string(text))
-            if (c != '\r') s.text += c;
-        s.yesAndNoOnly =
-            GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && !GetDlgItem(box, IDOK) && !GetDlgItem(box, IDCANCEL);
-        s.noOwner = GetWindow(box, GW_OWNER) == nullptr;
-        return s;
-    }
-
-    std::vector<int> buttons_;
-    std::function<void()> beforeAnswer_;
-    std::vector<Seen> seen_;
-    HANDLE thread_ = nullptr;
-    volatile bool stop_ = false;
-};
 
 // The current state of a service, or 0 when it cannot be read.
 DWORD ServiceState(const char* name)
@@ -197,7 +112,7 @@ WINE_CHECK(RetryDialogs, QuestionAnsweredNoEndsWithAFailure)
     if (!s.ok()) return;
     UINT result;
     {
-        BoxAnswerer answerer({IDNO});
+        harness::BoxAnswerer answerer(kCaption, {IDNO});
         result = tavik(s.handle());
         const auto& seen = answerer.seen();
         EXPECT_EQ(1, seen.size());
@@ -219,7 +134,7 @@ WINE_CHECK(RetryDialogs, QuestionAnsweredNoEndsWithAFailure)
     s.set("CustomActionData", "START_SERVICE");
     s.set("KVCONNECT_SERVICE_UNIQUENAME", "VelmoraNoSuchService");
     {
-        BoxAnswerer answerer({IDNO});
+        harness::BoxAnswerer answerer(kCaption, {IDNO});
         result = kvConnect(s.handle());
         const auto& seen = answerer.seen();
         EXPECT_EQ(1, seen.size());
@@ -245,7 +160,7 @@ WINE_CHECK(RetryDialogs, QuestionAnsweredYesRepeatsUntilTheStepSucceeds)
     std::string blocker = dir + "\\blocker";
     UINT result;
     {
-        BoxAnswerer answerer({IDYES}, [&] { DeleteFileA(blocker.c_str()); });
+        harness::BoxAnswerer answerer(kCaption, {IDYES}, [&] { DeleteFileA(blocker.c_str()); });
         result = tavik(s.handle());
         const auto& seen = answerer.seen();
         EXPECT_EQ(1, seen.size());
@@ -286,7 +201,7 @@ WINE_CHECK(RetryDialogs, WithoutAUserInterfaceAFailedStepAsksNothing)
         s.set("KVCONNECT_SERVICE_UNIQUENAME", "VelmoraNoSuchService");
         s.set("TAVIKSVC_SERVICE_UNIQUENAME", "VelmoraNoSuchService");
         // A box would be answered No by the watcher, so a fault shows as a count, not as a hang.
-        BoxAnswerer answerer({});
+        harness::BoxAnswerer answerer(kCaption, {});
         DWORD start = GetTickCount();
         UINT result = c.action(s.handle());
         DWORD took = GetTickCount() - start;
