@@ -23,3 +23,20 @@ add_library(overrun SHARED fixtures/overrun.c)
 set_target_properties(overrun PROPERTIES PREFIX "")
 target_link_options(overrun PRIVATE -Wl,--kill-at)
 add_dependencies(wine_fixtures overrun)
+
+# In-process stand-ins for the firewall's and the object picker's COM classes, registered under the
+# system's class identifiers in a prefix of their own (standins/run_standins.sh), and the program of
+# their checks: the product's COM calls run through Wine's real runtime against objects that watch them.
+file(GLOB COM_STANDIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fixtures/standins/*.cpp)
+add_library(comstandins SHARED ${COM_STANDIN_SOURCES})
+set_target_properties(comstandins PROPERTIES PREFIX "")
+target_compile_definitions(comstandins PRIVATE _WIN32_WINNT=0x0601)
+target_compile_options(comstandins PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-restrict)
+target_link_options(comstandins PRIVATE -Wl,--kill-at)
+target_link_libraries(comstandins PRIVATE ole32 oleaut32 uuid advapi32 user32)
+add_executable(velmora_standintest ${CMAKE_CURRENT_SOURCE_DIR}/harness.cpp
+    ${CMAKE_SOURCE_DIR}/tools/common/msi_package.cpp ${CMAKE_CURRENT_SOURCE_DIR}/standins/com_standin_checks.cpp)
+target_include_directories(velmora_standintest PRIVATE ${CMAKE_SOURCE_DIR}/tools/common)
+target_link_libraries(velmora_standintest PRIVATE msi ole32 oleaut32)
+target_compile_options(velmora_standintest PRIVATE -Wall -Wextra -Wno-unused-parameter)
+add_dependencies(wine_fixtures comstandins velmora_standintest)
