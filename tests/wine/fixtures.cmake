@@ -23,6 +23,12 @@ add_library(overrun SHARED fixtures/overrun.c)
 set_target_properties(overrun PROPERTIES PREFIX "")
 target_link_options(overrun PRIVATE -Wl,--kill-at)
 add_dependencies(wine_fixtures overrun)
+# Version resources of code page 932 for the double-byte checks: one as a resource compiler writes
+# it, one in the narrow layout whose reported product-name length ends inside a character.
+add_library(cp932_versioned SHARED fixtures/versioned.c fixtures/cp932_versioned.rc)
+add_library(cp932_ansi_version SHARED fixtures/versioned.c fixtures/cp932_ansi_version.rc)
+set_target_properties(cp932_versioned cp932_ansi_version PROPERTIES PREFIX "")
+add_dependencies(wine_fixtures cp932_versioned cp932_ansi_version)
 
 # In-process stand-ins for the firewall's and the object picker's COM classes, registered under the
 # system's class identifiers in a prefix of their own (standins/run_standins.sh), and the program of
