@@ -15,7 +15,7 @@ extern "C" const IID IID_IDispatch = {
 namespace winsim
 {
 void installObjectPicker(Com& runtime); // object_picker.cpp
-void installFirewallClasses(Com& com); // firewall.cpp
+void installFirewallClasses(Com& com);  // firewall.cpp
 
 namespace
 {
@@ -165,6 +165,12 @@ void Com::setUnavailable(REFCLSID clsid, HRESULT hr)
 {
     for (auto& [id, entry] : classes_)
         if (id == clsid) entry.unavailable = hr;
+}
+
+void Com::setCreatesNothing(REFCLSID clsid)
+{
+    for (auto& [id, entry] : classes_)
+        if (id == clsid) entry.createsNothing = true;
 }
 
 const ComClassEntry* Com::findClass(REFCLSID clsid) const
@@ -363,6 +369,7 @@ extern "C" HRESULT WINAPI CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter,
     if (!entry || !(entry->contexts & dwClsContext)) return REGDB_E_CLASSNOTREG;
     if (FAILED(entry->unavailable)) return entry->unavailable;
     if (pUnkOuter) return CLASS_E_NOAGGREGATION;
+    if (entry->createsNothing) return S_OK;
     ComObject* object = entry->make();
     HRESULT hr = object->queryInterface(riid, ppv);
     // The creation's own reference goes; the caller keeps the one from QueryInterface. Not logged:

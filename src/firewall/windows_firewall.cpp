@@ -18,12 +18,13 @@ CWindowsFirewall::~CWindowsFirewall()
 
 bool CWindowsFirewall::Connect()
 {
+    // Each step needs S_OK and its object: a success without one has nothing to go on with.
     ComPtr<INetFwMgr> manager;
-    if (CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr, manager.as_out()) !=
-        S_OK)
-        return false;
+    HRESULT created =
+        CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr, manager.as_out());
+    if (created != S_OK || !manager) return false;
     ComPtr<INetFwPolicy> policy;
-    if (manager->get_LocalPolicy(policy.put()) != S_OK) return false;
+    if (manager->get_LocalPolicy(policy.put()) != S_OK || !policy) return false;
     // A profile handed out with a result other than S_OK is still ours to release: the destructor does.
     return policy->get_CurrentProfile(&profile_) == S_OK && profile_;
 }
@@ -51,9 +52,9 @@ BOOL CWindowsFirewall::AddApplication(BSTR imageFileName, BSTR name)
     }
 
     // Not listed: a new entry with the program and its name; everything else keeps the defaults.
-    if (CoCreateInstance(CLSID_NetFwAuthorizedApplication, nullptr, CLSCTX_INPROC_SERVER,
-                         IID_INetFwAuthorizedApplication, application.as_out()) != S_OK)
-        return FALSE;
+    HRESULT created = CoCreateInstance(CLSID_NetFwAuthorizedApplication, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_INetFwAuthorizedApplication, application.as_out());
+    if (created != S_OK || !application) return FALSE;
     if (application->put_ProcessImageFileName(imageFileName) != S_OK) return FALSE;
     if (application->put_Name(name) != S_OK) return FALSE;
     return applications->Add(application.get()) == S_OK ? TRUE : FALSE;

@@ -133,7 +133,8 @@ struct ComClassEntry
     std::string name;
     std::function<ComObject*()> make; // a new object holding one reference
     DWORD contexts = CLSCTX_INPROC_SERVER;
-    HRESULT unavailable = S_OK; // a failure: CoCreateInstance returns it
+    HRESULT unavailable = S_OK;  // a failure: CoCreateInstance returns it
+    bool createsNothing = false; // CoCreateInstance returns S_OK but hands out a null pointer
 };
 
 class Com : public Model
@@ -151,6 +152,8 @@ class Com : public Model
     void unregisterClass(REFCLSID clsid);
     // CoCreateInstance of the class fails with `hr` (REGDB_E_CLASSNOTREG: as if not installed).
     void setUnavailable(REFCLSID clsid, HRESULT hr = REGDB_E_CLASSNOTREG);
+    // CoCreateInstance of the class reports S_OK and hands out a null pointer (a broken server).
+    void setCreatesNothing(REFCLSID clsid);
     const ComClassEntry* findClass(REFCLSID clsid) const;
     std::string className(REFCLSID clsid) const; // the registered name, or the GUID's text
     // Names for interface identifiers in the call log.

@@ -215,6 +215,7 @@ TEST_F(FirewallTest, ConnectionFailsOnAnythingButSOkAndAProfile)
         {"policy fails", "INetFwMgr::get_LocalPolicy", E_ACCESSDENIED, false},
         {"profile with S_FALSE", "INetFwPolicy::get_CurrentProfile", S_FALSE, false},
         {"profile fails", "INetFwPolicy::get_CurrentProfile", E_FAIL, false},
+        {"null policy", "INetFwMgr::get_LocalPolicy", S_OK, true},
         {"null profile", "INetFwPolicy::get_CurrentProfile", S_OK, true},
     };
     for (const Case& c : cases)
@@ -311,6 +312,19 @@ TEST_F(FirewallTest, ApplicationListedButDisabledIsEnabledAndKeepsItsName)
     }
 }
 
+TEST_F(FirewallTest, ApplicationFoundWithSFalseCountsAsListed)
+{
+    // Any success of the lookup means listed: the entry there is enabled, no second one is added.
+    firewall().addApplication(kWideImage, L"Old name", false);
+    auto fault = winsim::failNext("INetFwAuthorizedApplications::Item", static_cast<DWORD>(S_FALSE));
+    EXPECT_EQ(TRUE, WindowsFirewallAddApp(kImage, "Tavik"));
+    EXPECT_EQ(1u, firewall().applicationCount(NET_FW_PROFILE_STANDARD));
+    EXPECT_TRUE(firewall().application(kWideImage)->enabled);
+    EXPECT_EQ(L"Old name", firewall().application(kWideImage)->name);
+    EXPECT_EQ(0u, winsim::callCount("INetFwAuthorizedApplications::Add"));
+    EXPECT_EQ(1u, winsim::callCount("CoCreateInstance")) << "only the manager is created";
+}
+
 TEST_F(FirewallTest, NewApplicationGetsItsImageAndNameAndNothingElse)
 {
     firewall().addApplication(L"C:\\Other\\Other.exe", L"Other");
@@ -368,6 +382,43 @@ TEST_F(FirewallTest, SuccessWithoutAnInterfacePointerFailsTheStep)
         EXPECT_FALSE(firewall().application(kWideImage)->enabled);
         ASSERT_EQ(1u, firewall().rules.size());
         EXPECT_EQ(L"old", firewall().rules[0]->description);
+        expectCleanFrame();
+    }
+}
+
+TEST_F(FirewallTest, CreationWithoutAnObjectFailsTheStep)
+{
+    // A class whose creation reports S_OK but hands out nothing: that step fails like a null result.
+    struct Case
+    {
+        const char* what;
+        const CLSID& clsid;
+        std::function<BOOL()> call;
+    } cases[] = {
+        {"manager, adding", velmora::CLSID_NetFwMgr, [] { return WindowsFirewallAddApp(kImage, "Tavik"); }},
+        {"manager, removing", velmora::CLSID_NetFwMgr,
+         [] { return WindowsFirewallRemoveApp("C:\\Other\\Other.exe"); }},
+        {"new application", velmora::CLSID_NetFwAuthorizedApplication,
+         [] { return WindowsFirewallAddApp(kImage, "Tavik"); }},
+        {"policy, adding", velmora::CLSID_NetFwPolicy2,
+         [] { return WindowsFirewallAddRule("Tavik Server", kImage, "new", "5100"); }},
+        {"policy, removing", velmora::CLSID_NetFwPolicy2, [] { return WindowsFirewallRemoveRule("Other"); }},
+        {"new rule", velmora::CLSID_NetFwRule,
+         [] { return WindowsFirewallAddRule("Tavik Server", kImage, "new", "5100"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        firewall().addApplication(L"C:\\Other\\Other.exe", L"Other");
+        firewall().addRule(L"Other");
+        winsim::com().setCreatesNothing(c.clsid);
+        BOOL result = TRUE;
+        EXPECT_EQ("", printedBy([&] { result = c.call(); }));
+        EXPECT_EQ(FALSE, result);
+        EXPECT_EQ(1u, firewall().applicationCount(NET_FW_PROFILE_STANDARD));
+        EXPECT_EQ(nullptr, firewall().application(kWideImage));
+        ASSERT_EQ(1u, firewall().rules.size());
+        EXPECT_EQ(L"Other", firewall().rules[0]->name);
         expectCleanFrame();
     }
 }
@@ -581,6 +632,9 @@ TEST_F(FirewallTest, TwoFailuresArePrintedAndOnlyInTheirOperation)
         {"adding an application", "INetFwProfile::get_AuthorizedApplications", E_ACCESSDENIED,
          [] { return WindowsFirewallAddApp(kImage, "Tavik"); },
          "get_AuthorizedApplications failed: 0x80070005\n"},
+        {"adding an application, hex letters", "INetFwProfile::get_AuthorizedApplications",
+         static_cast<HRESULT>(0x8007ABCD), [] { return WindowsFirewallAddApp(kImage, "Tavik"); },
+         "get_AuthorizedApplications failed: 0x8007abcd\n"},
         {"adding an application, S_FALSE", "INetFwProfile::get_AuthorizedApplications", S_FALSE,
          [] { return WindowsFirewallAddApp(kImage, "Tavik"); },
          "get_AuthorizedApplications failed: 0x00000001\n"},

@@ -137,6 +137,12 @@ TEST_F(SimComTest, CreationFailsAsWindowsDoes)
                   CoCreateInstance(c.clsid, c.outer, c.context, c.iid, reinterpret_cast<void**>(&probe)));
         EXPECT_EQ(nullptr, probe);
     }
+    // A broken server: success, and no object to go with it.
+    winsim::com().setCreatesNothing(CLSID_Probe);
+    probe = reinterpret_cast<IProbe*>(0x1);
+    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe,
+                                     reinterpret_cast<void**>(&probe)));
+    EXPECT_EQ(nullptr, probe);
     winsim::com().setUnavailable(CLSID_Probe, E_ACCESSDENIED);
     EXPECT_EQ(E_ACCESSDENIED, CoCreateInstance(CLSID_Probe, nullptr, CLSCTX_INPROC_SERVER, IID_IProbe,
                                                reinterpret_cast<void**>(&probe)));
