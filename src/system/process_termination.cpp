@@ -14,8 +14,9 @@ namespace
 {
 using QueryImageNameFn = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
 
+constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION;
 // SYNCHRONIZE besides: without it the wait after the termination fails at once instead of waiting.
-constexpr DWORD kTerminateAccess = PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | SYNCHRONIZE;
+constexpr DWORD kTerminateAndWaitAccess = kTerminateAccess | SYNCHRONIZE;
 constexpr UINT kTerminatedExitCode = 9;
 constexpr DWORD kWaitAfterTerminateMs = 2000;
 constexpr int kSweepStep = 5;
@@ -23,7 +24,11 @@ constexpr int kSweepStep = 5;
 // Terminates the process when its image is the target; true when it was terminated.
 bool TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryImageNameFn queryImageName)
 {
-    KernelHandle process(OpenProcess(kTerminateAccess, FALSE, entry.th32ProcessID));
+    KernelHandle process(OpenProcess(kTerminateAndWaitAccess, FALSE, entry.th32ProcessID));
+    // A process may grant terminate and query rights without SYNCHRONIZE: still ours to end, unwaited.
+    bool canWait = static_cast<bool>(process);
+    if (!process && GetLastError() == ERROR_ACCESS_DENIED)
+        process.reset(OpenProcess(kTerminateAccess, FALSE, entry.th32ProcessID));
     if (!process) return false; // system processes and those of other users
     char image[MAX_PATH];
     DWORD size = MAX_PATH;
@@ -31,7 +36,7 @@ bool TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryIm
     GetLongPathNameA(image, image, MAX_PATH); // on failure the image path is compared as read
     if (!ImagePathMatches(image, target)) return false;
     if (!TerminateProcess(process.get(), kTerminatedExitCode)) return false;
-    WaitForSingleObject(process.get(), kWaitAfterTerminateMs);
+    if (canWait) WaitForSingleObject(process.get(), kWaitAfterTerminateMs);
     return true;
 }
 

@@ -184,6 +184,31 @@ TEST_F(KillProcessesTest, ProcessesThatCannotBeHandledAreSkippedSilently)
     EXPECT_GT(windows().sent.size(), 0u);
 }
 
+TEST_F(KillProcessesTest, ProcessWithoutSynchronizeIsTerminatedWithoutTheWait)
+{
+    // Refused the wider open, a process is opened again with terminate and query rights alone; only
+    // a refusal asks again, not a process that has ended in the meantime.
+    run(0x100, kTavik).deny(SYNCHRONIZE).exitsOnTerminate = false;
+    run(0x104, kTavik);
+    run(0x108, kTavik).deny(PROCESS_TERMINATE);
+    run(0x10C, kTavik);
+    auto ended = winsim::failCall("OpenProcess", 6, ERROR_INVALID_PARAMETER); // 0x10C's first open
+    DWORD before = GetTickCount();
+    KillProcessesByPath(kTavik, 0);
+
+    EXPECT_THAT(terminatedPids(), ElementsAre(0x100u, 0x104u));
+    EXPECT_THAT(winsim::callStrings("OpenProcess"),
+                ElementsAre("OpenProcess(0x00100401, FALSE, 256)", "OpenProcess(0x00000401, FALSE, 256)",
+                            "OpenProcess(0x00100401, FALSE, 260)", "OpenProcess(0x00100401, FALSE, 264)",
+                            "OpenProcess(0x00000401, FALSE, 264)", "OpenProcess(0x00100401, FALSE, 268)"));
+    EXPECT_THAT(winsim::callStrings("TerminateProcess"),
+                ElementsAre("TerminateProcess(process 256, 9)", "TerminateProcess(process 260, 9)"));
+    EXPECT_THAT(winsim::callStrings("WaitForSingleObject"),
+                ElementsAre("WaitForSingleObject(process 260, 2000)"));
+    EXPECT_EQ(0u, GetTickCount() - before) << "the process still ending is not waited for";
+    EXPECT_TRUE(processes().find(0x108)->running);
+}
+
 TEST_F(KillProcessesTest, TheCallingProcessIsNeverTerminated)
 {
     processes().selfImage = kTavik;
