@@ -11,7 +11,9 @@ namespace
 constexpr char kMagic[4] = {'W', 'S', 'V', 'I'};
 
 // Layout: magic, total size, translation count, translations (WORD pairs), string count,
-// then per string: key length, key with NUL, value length (with NUL), value with NUL.
+// then per string: key length, key with NUL, reported value length, stored size, the stored bytes:
+// the value with its NUL, or (counted without terminator) the value followed by filler that is no NUL.
+constexpr char kFiller[] = "##";
 std::string serialise(const VersionInfo& info)
 {
     std::string out(kMagic, 4);
@@ -29,8 +31,10 @@ std::string serialise(const VersionInfo& info)
     {
         put16(static_cast<uint16_t>(key.size() + 1));
         out.append(key.c_str(), key.size() + 1);
-        put16(static_cast<uint16_t>(value.size() + 1));
-        out.append(value.c_str(), value.size() + 1);
+        std::string stored = info.lengthsWithoutTerminator ? value + kFiller : value + '\0';
+        put16(static_cast<uint16_t>(info.lengthsWithoutTerminator ? value.size() : value.size() + 1));
+        put16(static_cast<uint16_t>(stored.size()));
+        out.append(stored);
     }
     uint32_t total = static_cast<uint32_t>(out.size());
     std::memcpy(&out[4], &total, 4);
@@ -57,7 +61,8 @@ const FileNode* versionedFile(LPCSTR path, DWORD& error)
 bool equalNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
-        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b)))
+            return false;
     return *a == *b;
 }
 } // namespace
@@ -143,17 +148,18 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID*
     p += 4;
     for (uint32_t i = 0; i < strings; ++i)
     {
-        uint16_t keyLength = 0, valueLength = 0;
+        uint16_t keyLength = 0, valueLength = 0, storedSize = 0;
         std::memcpy(&keyLength, p, 2);
         const char* key = p + 2;
         p = key + keyLength;
         std::memcpy(&valueLength, p, 2);
-        const char* value = p + 2;
-        p = value + valueLength;
+        std::memcpy(&storedSize, p + 2, 2);
+        const char* value = p + 4;
+        p = value + storedSize;
         if (equalNoCase(key, wanted))
         {
             *lplpBuffer = const_cast<char*>(value);
-            *puLen = valueLength; // characters, terminator included
+            *puLen = valueLength; // characters, with the terminator or (some compilers) without
             return TRUE;
         }
     }

@@ -1,8 +1,10 @@
 // The product name from a file's version resource.
 #include "framework/path_helpers.h"
-#include "framework/text.h"
 #include "framework/results.h"
+#include "framework/text.h"
 #include "framework/unique_any.h"
+
+#include <cstring>
 
 using namespace velmora;
 
@@ -24,7 +26,8 @@ BOOL CopyProductName(const char* path, char* buffer, int size)
     // Only the first translation is read: language, then code page.
     WORD* translation = nullptr;
     UINT translationLength = 0;
-    if (!VerQueryValueA(block.get(), kTranslationBlock, reinterpret_cast<void**>(&translation), &translationLength) ||
+    if (!VerQueryValueA(block.get(), kTranslationBlock, reinterpret_cast<void**>(&translation),
+                        &translationLength) ||
         !translation || translationLength < 2 * sizeof(WORD))
         return FALSE;
 
@@ -34,14 +37,13 @@ BOOL CopyProductName(const char* path, char* buffer, int size)
     UINT valueLength = 0;
     if (!VerQueryValueA(block.get(), valuePath, reinterpret_cast<void**>(&value), &valueLength) || !value)
         return FALSE;
-    if (static_cast<long long>(size) < static_cast<long long>(valueLength)) return FALSE; // buffer untouched
-    if (valueLength == 0)
-    {
-        // An empty value still gives the caller a terminated text.
-        if (size > 0) buffer[0] = '\0';
-        return TRUE;
-    }
+    // Some resource compilers count the value without its terminator: nothing past the reported
+    // length is read, and the terminator needs one byte more of the caller's buffer.
+    bool terminated = valueLength > 0 && std::memchr(value, '\0', valueLength) != nullptr;
+    long long needed = static_cast<long long>(valueLength) + (terminated ? 0 : 1);
+    if (static_cast<long long>(size) < needed) return FALSE; // buffer untouched
     BoundedCopy(buffer, value, valueLength);
+    if (!terminated) buffer[valueLength] = '\0';
     return TRUE;
 }
 } // namespace

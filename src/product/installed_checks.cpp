@@ -49,14 +49,12 @@ VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
                                 PropertyValue programPath;
                                 if (UINT result = ReadProperty(session, kCustomActionData, programPath))
                                     return result;
-                                char productName[kProductNameBuffer];
+                                // Zeroed: whatever the copy leaves, no stack byte reaches the property.
+                                char productName[kProductNameBuffer] = {};
                                 // An empty name tells the setup as little as none: both read as "0".
                                 bool readable = GetFileVersionProductName(programPath.c_str(), productName,
-                                                                          kProductNameBuffer);
-                                // A resource whose reported length leaves out the terminator still gives a
-                                // terminated text.
-                                productName[kProductNameBuffer - 1] = '\0';
-                                readable = readable && productName[0] != '\0';
+                                                                          kProductNameBuffer) &&
+                                                productName[0] != '\0';
                                 return WriteProperty(session, kInstalledProductName,
                                                      readable ? productName : kUnreadableProductName);
                             });

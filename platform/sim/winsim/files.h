@@ -9,10 +9,18 @@ namespace winsim
 {
 struct VersionInfo
 {
-    std::vector<std::pair<WORD, WORD>> translations;   // language, code page; in table order
-    std::map<std::string, std::string> strings;        // "040704b0\\ProductName" -> value
+    std::vector<std::pair<WORD, WORD>> translations; // language, code page; in table order
+    std::map<std::string, std::string> strings;      // "040704b0\\ProductName" -> value
+    // Resource compilers differ: some count a string value without its terminator. Then
+    // VerQueryValueA reports that length, and the bytes after the value are no terminator either.
+    bool lengthsWithoutTerminator = false;
     VersionInfo& translation(WORD language, WORD codePage);
     VersionInfo& string(WORD language, WORD codePage, const std::string& name, const std::string& value);
+    VersionInfo& countedWithoutTerminator()
+    {
+        lengthsWithoutTerminator = true;
+        return *this;
+    }
 };
 
 struct FileNode
@@ -26,7 +34,7 @@ struct FileNode
 
 class FileSystem : public Model
 {
-public:
+  public:
     const char* name() const override { return "files"; }
     void describe(std::ostream& out) const override;
 
@@ -52,8 +60,8 @@ public:
     // The key is the full path upper-cased; nullopt for a path that cannot name anything.
     struct Resolved
     {
-        std::string key;     // "C:\\DIR\\FILE" (roots: "C:\\", "\\\\SERVER\\SHARE\\")
-        std::string display; // with the caller's spelling
+        std::string key;       // "C:\\DIR\\FILE" (roots: "C:\\", "\\\\SERVER\\SHARE\\")
+        std::string display;   // with the caller's spelling
         std::string parentKey; // empty for a root
         std::string parentDisplay;
     };
@@ -64,8 +72,8 @@ public:
     FileNode& insert(const Resolved& where, FileNode node);
     void erase(const std::string& key);
 
-private:
-    std::map<std::string, FileNode> nodes_; // by key
+  private:
+    std::map<std::string, FileNode> nodes_;   // by key
     std::map<char, std::string> currentDirs_; // drive letter (upper) -> key of its current directory
     char currentDrive_ = 'C';
 };

@@ -20,9 +20,14 @@ TEST_F(PathHelpersTest, AppendTrailingSlash)
         const char* after;
     };
     const Case cases[] = {
-        {"C:\\dir", 8, "C:\\dir\\"}, {"C:\\dir", 7, "C:\\dir"},   {"C:\\dir/", 64, "C:\\dir/"},
-        {"C:\\dir\\", 64, "C:\\dir\\"}, {"", 64, ""},             {"C:\\dir", 0, "C:\\dir"},
-        {"C:\\dir", -5, "C:\\dir"},   {"a", 3, "a\\"},
+        {"C:\\dir", 8, "C:\\dir\\"},
+        {"C:\\dir", 7, "C:\\dir"},
+        {"C:\\dir/", 64, "C:\\dir/"},
+        {"C:\\dir\\", 64, "C:\\dir\\"},
+        {"", 64, ""},
+        {"C:\\dir", 0, "C:\\dir"},
+        {"C:\\dir", -5, "C:\\dir"},
+        {"a", 3, "a\\"},
     };
     for (const Case& c : cases)
     {
@@ -41,8 +46,8 @@ TEST_F(PathHelpersTest, AppendTrailingSlash)
 TEST_F(PathHelpersTest, RemoveTrailingSlash)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"C:\\dir\\\\", "C:\\dir\\"}, {"C:\\", "C:"}, {"C:\\dir/", "C:\\dir"}, {"C:\\dir", "C:\\dir"},
-        {"", ""},                     {"\\", ""},
+        {"C:\\dir\\\\", "C:\\dir\\"}, {"C:\\", "C:"}, {"C:\\dir/", "C:\\dir"},
+        {"C:\\dir", "C:\\dir"},       {"", ""},       {"\\", ""},
     };
     for (const auto& [before, after] : cases)
     {
@@ -70,8 +75,10 @@ TEST_F(PathHelpersTest, TrailByteThatLooksLikeASeparatorIsPartOfItsCharacter)
 
 TEST_F(PathHelpersTest, FilesVersusDirectories)
 {
-    winsim::fs().addDirectory("C:\\data").addFile("C:\\data\\a.txt", "x").addFile("C:\\data\\ro.txt", "",
-                                                                                   FILE_ATTRIBUTE_READONLY);
+    winsim::fs()
+        .addDirectory("C:\\data")
+        .addFile("C:\\data\\a.txt", "x")
+        .addFile("C:\\data\\ro.txt", "", FILE_ATTRIBUTE_READONLY);
     EXPECT_TRUE(FileExists("C:\\data\\a.txt"));
     EXPECT_TRUE(FileExists("c:/DATA/A.TXT"));
     EXPECT_TRUE(FileExists("C:\\data\\ro.txt"));
@@ -132,7 +139,7 @@ TEST_F(PathHelpersTest, WindowsDirectorySizeBoundary)
 
 class ProductNameTest : public SimTest
 {
-protected:
+  protected:
     void SetUp() override
     {
         SimTest::SetUp();
@@ -156,9 +163,11 @@ TEST_F(ProductNameTest, OnlyTheFirstTranslationIsRead)
     EXPECT_EQ((std::vector<std::string>{"VerQueryValueA(\\VarFileInfo\\Translation)",
                                         "VerQueryValueA(\\StringFileInfo\\040704b0\\ProductName)"}),
               winsim::callStrings("VerQueryValueA"));
-    EXPECT_EQ(std::vector<std::string>{"GlobalAlloc(0x00000040, " +
-                                       std::to_string(GetFileVersionInfoSizeA("C:\\App\\Tavik.exe", nullptr)) + ")"},
-              winsim::callStrings("GlobalAlloc"));
+    EXPECT_EQ(
+        std::vector<std::string>{"GlobalAlloc(0x00000040, " +
+                                 std::to_string(GetFileVersionInfoSizeA("C:\\App\\Tavik.exe", nullptr)) +
+                                 ")"},
+        winsim::callStrings("GlobalAlloc"));
 }
 
 TEST_F(ProductNameTest, BufferSizeBoundary)
@@ -172,6 +181,34 @@ TEST_F(ProductNameTest, BufferSizeBoundary)
     EXPECT_STREQ("TaVik Praxis", buffer);
 }
 
+TEST_F(ProductNameTest, LengthWithoutTerminatorIsCopiedAndTerminated)
+{
+    // The resource counts "TaVik Praxis" as 12: those 12 bytes are copied and a terminator added, so
+    // the name needs a buffer of 13 as with any other resource.
+    winsim::VersionInfo info = winsim::VersionInfo().translation(0x0407, 0x04b0).countedWithoutTerminator();
+    info.string(0x0407, 0x04b0, "ProductName", "TaVik Praxis");
+    winsim::fs().setVersionInfo("C:\\App\\Tavik.exe", info);
+    fill();
+    EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, 12));
+    EXPECT_EQ('#', buffer[0]);
+    EXPECT_TRUE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, 13));
+    EXPECT_STREQ("TaVik Praxis", buffer);
+    fill();
+    EXPECT_TRUE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, sizeof buffer));
+    EXPECT_STREQ("TaVik Praxis", buffer);
+    EXPECT_EQ('#', buffer[13]) << "nothing written past the name and its terminator";
+
+    winsim::fs().setVersionInfo("C:\\App\\empty.exe", winsim::VersionInfo()
+                                                          .translation(0x0407, 0x04b0)
+                                                          .string(0x0407, 0x04b0, "ProductName", "")
+                                                          .countedWithoutTerminator());
+    fill();
+    EXPECT_FALSE(GetFileVersionProductName("C:\\App\\empty.exe", buffer, 0));
+    EXPECT_EQ('#', buffer[0]);
+    EXPECT_TRUE(GetFileVersionProductName("C:\\App\\empty.exe", buffer, 1));
+    EXPECT_EQ('\0', buffer[0]);
+}
+
 TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
 {
     winsim::fs().addFile("C:\\App\\plain.dll", "MZ");
@@ -179,7 +216,8 @@ TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
     noName.translation(0x0409, 0x04e4);
     winsim::fs().setVersionInfo("C:\\App\\noname.dll", noName);
     winsim::fs().setVersionInfo("C:\\App\\notable.dll", winsim::VersionInfo{});
-    for (const char* path : {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll"})
+    for (const char* path :
+         {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll"})
     {
         SCOPED_TRACE(path);
         fill();

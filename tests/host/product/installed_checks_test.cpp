@@ -33,6 +33,17 @@ TEST_F(InstalledChecksTest, ProductNameOrZero)
             "C:\\Prog\\noname.exe",
             winsim::VersionInfo().translation(0x0407, 0x04b0).string(0x0407, 0x04b0, "FileVersion", "1"));
     fs.addFile("C:\\Prog\\empty.exe").setVersionInfo("C:\\Prog\\empty.exe", NamedVersion(""));
+    // Lengths reported without the terminator, and no NUL after the value.
+    fs.addFile("C:\\Prog\\bare.exe")
+        .setVersionInfo("C:\\Prog\\bare.exe", NamedVersion("TaVik").countedWithoutTerminator());
+    fs.addFile("C:\\Prog\\bare255.exe")
+        .setVersionInfo("C:\\Prog\\bare255.exe",
+                        NamedVersion(std::string(255, 'n')).countedWithoutTerminator());
+    fs.addFile("C:\\Prog\\bare256.exe")
+        .setVersionInfo("C:\\Prog\\bare256.exe",
+                        NamedVersion(std::string(256, 'n')).countedWithoutTerminator());
+    fs.addFile("C:\\Prog\\bareempty.exe")
+        .setVersionInfo("C:\\Prog\\bareempty.exe", NamedVersion("").countedWithoutTerminator());
     // Only the first translation counts.
     fs.addFile("C:\\Prog\\second.exe")
         .setVersionInfo("C:\\Prog\\second.exe", winsim::VersionInfo()
@@ -52,6 +63,10 @@ TEST_F(InstalledChecksTest, ProductNameOrZero)
         {"C:\\Prog\\notable.exe", "0"},
         {"C:\\Prog\\noname.exe", "0"},
         {"C:\\Prog\\empty.exe", "0"},
+        {"C:\\Prog\\bare.exe", "TaVik"},
+        {"C:\\Prog\\bare255.exe", std::string(255, 'n')},
+        {"C:\\Prog\\bare256.exe", "0"}, // with its terminator it would not fit the 256 bytes
+        {"C:\\Prog\\bareempty.exe", "0"},
         {"C:\\Prog\\second.exe", "0"},
         {"C:\\Prog\\missing.exe", "0"},
         {"C:\\Prog", "0"},

@@ -9,12 +9,17 @@ using FilesSimTest = SimTest;
 
 TEST_F(FilesSimTest, ResolutionOfRelativeDriveAndUncPaths)
 {
-    winsim::fs().addDrive('D').addDirectory("D:\\work\\sub").addDirectory("C:\\home").addShare("\\\\srv\\pub");
+    winsim::fs()
+        .addDrive('D')
+        .addDirectory("D:\\work\\sub")
+        .addDirectory("C:\\home")
+        .addShare("\\\\srv\\pub");
     winsim::fs().setCurrentDirectory("D:\\work");
     winsim::fs().setCurrentDirectory("C:\\home"); // C: current, D: keeps D:\work
     const std::pair<const char*, const char*> cases[] = {
-        {"sub", "C:\\HOME\\SUB"},        {"D:sub", "D:\\WORK\\SUB"}, {"\\x", "C:\\X"},
-        {"C:\\a\\..\\b\\.\\c", "C:\\B\\C"}, {"c:/A//B/", "C:\\A\\B"},  {"\\\\SRV\\pub\\dir", "\\\\SRV\\PUB\\DIR"},
+        {"sub", "C:\\HOME\\SUB"}, {"D:sub", "D:\\WORK\\SUB"},
+        {"\\x", "C:\\X"},         {"C:\\a\\..\\b\\.\\c", "C:\\B\\C"},
+        {"c:/A//B/", "C:\\A\\B"}, {"\\\\SRV\\pub\\dir", "\\\\SRV\\PUB\\DIR"},
     };
     for (const auto& [path, key] : cases)
     {
@@ -29,7 +34,8 @@ TEST_F(FilesSimTest, ResolutionOfRelativeDriveAndUncPaths)
 TEST_F(FilesSimTest, AttributeAndCreateErrors)
 {
     winsim::fs().addDirectory("C:\\d").addFile("C:\\d\\f.txt", "", FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN), GetFileAttributesA("C:\\D\\F.TXT"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN),
+              GetFileAttributesA("C:\\D\\F.TXT"));
     struct Case
     {
         const char* path;
@@ -76,13 +82,26 @@ TEST_F(FilesSimTest, VersionBlockListsEveryTranslation)
     ASSERT_TRUE(GetFileVersionInfoA("C:\\v.dll", 0, size, block.data()));
     WORD* table = nullptr;
     UINT length = 0;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&table), &length));
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&table),
+                               &length));
     ASSERT_EQ(8u, length);
     EXPECT_EQ((std::vector<WORD>{0x0407, 0x04b0, 0x0409, 0x04e4}), std::vector<WORD>(table, table + 4));
     char* value = nullptr;
-    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\ProductName", reinterpret_cast<void**>(&value), &length));
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\ProductName",
+                               reinterpret_cast<void**>(&value), &length));
     EXPECT_STREQ("P", value);
     EXPECT_EQ(2u, length);
+
+    // A resource whose compiler counts values without the terminator: one less, and no NUL after it.
+    info.string(0x0409, 0x04e4, "ProductName", "TaVik").countedWithoutTerminator();
+    winsim::fs().setVersionInfo("C:\\v.dll", info);
+    block.assign(GetFileVersionInfoSizeA("C:\\v.dll", nullptr), '\0');
+    ASSERT_TRUE(GetFileVersionInfoA("C:\\v.dll", 0, static_cast<DWORD>(block.size()), block.data()));
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904e4\\ProductName",
+                               reinterpret_cast<void**>(&value), &length));
+    ASSERT_EQ(5u, length);
+    EXPECT_EQ("TaVik", std::string(value, length));
+    EXPECT_NE('\0', value[length]);
     SetLastError(0xdeadbeef);
     winsim::fs().addFile("C:\\plain.dll");
     EXPECT_EQ(0u, GetFileVersionInfoSizeA("C:\\plain.dll", nullptr));
