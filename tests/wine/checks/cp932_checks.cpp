@@ -380,16 +380,16 @@ WINE_CHECK_ON_REQUEST(Cp932, ProductNameCopiesNeverSplitACharacter)
     EXPECT_FALSE(productName(compiled.c_str(), buffer, 6));
     EXPECT_TEXT(Hex(std::string(sizeof buffer, 'Z')), Hex(std::string(buffer, sizeof buffer)));
 
-    // The narrow resource reports 5 bytes, which end with the lead byte of ソ: that byte becomes NUL
-    // and nothing after the reported length is written.
+    // The narrow resource reports 5 bytes without a terminator among them, ending with the lead byte
+    // of ソ: that byte becomes NUL, so the copy ends after 表ポ. (How many bytes such a value needs
+    // beyond its reported length is the host tests' matter.)
     std::string narrow = harness::programDirectory() + "\\cp932_ansi_version.dll";
     std::memset(buffer, 'Z', sizeof buffer);
     EXPECT_TRUE(productName(narrow.c_str(), buffer, sizeof buffer));
-    EXPECT_TEXT(Hex(kHyo + kPo + '\0' + "ZZZ"), Hex(std::string(buffer, 8)));
+    EXPECT_TEXT(Hex(kHyo + kPo + '\0'), Hex(std::string(buffer, 5)));
     std::memset(buffer, 'Z', sizeof buffer);
-    EXPECT_TRUE(productName(narrow.c_str(), buffer, 5));
-    EXPECT_TEXT(Hex(kHyo + kPo + '\0' + "ZZZ"), Hex(std::string(buffer, 8)));
     EXPECT_FALSE(productName(narrow.c_str(), buffer, 4));
+    EXPECT_TEXT(Hex(std::string(sizeof buffer, 'Z')), Hex(std::string(buffer, sizeof buffer)));
 }
 
 // Profile names whose characters end in 0x5C and 0x7C, bytes that the name part otherwise leaves out.
