@@ -175,14 +175,14 @@ std::vector<ExportCase> Exports()
          FALSE},
         {"QVTSetServiceDelayedAutoStart", [] { return long(QVTSetServiceDelayedAutoStart(kService)); }, FALSE,
          false},
-        {"CheckIfOfficeAddinsAreInstalled",
-         [] {
-             return long(CheckIfOfficeAddinsAreInstalled(Session({{"CustomActionData", kProgram}})));
-         },
+        {"CheckIfOfficeAddinsAreInstalled", [] { return long(CheckIfOfficeAddinsAreInstalled(Session())); },
          ERROR_NOT_ENOUGH_MEMORY},
         {"CheckIfTavikDirExists", [] { return long(CheckIfTavikDirExists(Session())); },
          ERROR_NOT_ENOUGH_MEMORY},
-        {"CheckIfTavikIsInstalled", [] { return long(CheckIfTavikIsInstalled(Session())); },
+        {"CheckIfTavikIsInstalled",
+         [] {
+             return long(CheckIfTavikIsInstalled(Session({{"CustomActionData", kProgram}})));
+         },
          ERROR_NOT_ENOUGH_MEMORY},
         {"IsPreDueDate", [] { return long(IsPreDueDate("20301231")); }, FALSE, false},
         {"IsPreDueDateExt",

@@ -235,9 +235,9 @@ std::vector<SessionAction> SessionActions()
         {"AbortInstallation", AbortInstallation, {}, {}, 1}, // uses no session, fails every time
         {"GenerateTavikInstallationId", GenerateTavikInstallationId, {}},
         {"GetInstallIdFromVersionsIni", GetInstallIdFromVersionsIni, {"INSTALL_DIR"}},
-        {"CheckIfTavikIsInstalled", CheckIfTavikIsInstalled, {"INSTALL_DIR"}},
+        {"CheckIfTavikIsInstalled", CheckIfTavikIsInstalled, {"CustomActionData"}},
         {"CheckIfTavikDirExists", CheckIfTavikDirExists, {"INSTALL_DIR"}},
-        {"CheckIfOfficeAddinsAreInstalled", CheckIfOfficeAddinsAreInstalled, {"CustomActionData"}},
+        {"CheckIfOfficeAddinsAreInstalled", CheckIfOfficeAddinsAreInstalled, {"INSTALL_DIR"}},
         {"IsPreDueDateExt", IsPreDueDateExt, {"CustomActionData"}},
         {"CreateWebupdateCfg",
          CreateWebupdateCfg,
@@ -405,6 +405,29 @@ TEST_F(BoundaryTest, EveryPropertyASessionActionReads)
                 winsim::dialogs().answers.clear(); // a step that succeeded asked nothing
                 Settle();
             }
+    }
+}
+
+// A row that names a property the action never reads would feed its hostile texts to nobody.
+TEST_F(BoundaryTest, EachRowNamesPropertiesItsActionReads)
+{
+    for (const SessionAction& a : SessionActions())
+    {
+        SCOPED_TRACE(a.name);
+        Fresh({"", std::string()});
+        auto properties = boundary::SessionProperties();
+        for (const auto& [name, value] : a.with)
+            properties[name] = value;
+        MSIHANDLE session = winsim::installer().openSession(properties);
+        if (AsksOnFailure(a.action)) winsim::dialogs().answer(IDNO);
+        a.action(session);
+        std::set<std::string> read;
+        for (const winsim::Call& call : winsim::calls("MsiGetPropertyA"))
+            read.insert(call.args.at(0));
+        for (const char* property : a.reads)
+            EXPECT_TRUE(read.count(property)) << property << " is not read";
+        winsim::dialogs().answers.clear();
+        Settle();
     }
 }
 

@@ -222,12 +222,14 @@ TEST_F(FileListsTest, AnEmptyCopyListDoesNothingWhateverTheDefaultDirectory)
 TEST_F(FileListsTest, DefaultDirectoryLimits)
 {
     // 254 characters without a separator and 255 with one fit the 256-byte buffer; beyond that the
-    // entries that use the default directory fail and the others still copy.
+    // entries that use the default directory fail and the others still copy. Both directories exist
+    // (too long for CreateDirectoryA to make): the buffer is what fails, not the directory creation.
     std::string dir254 = "C:\\" + std::string(251, 'd');
     std::string dir255 = dir254 + "e";
     winsim::fs()
         .addFile("C:\\s\\a", "a")
-        .addDirectory(dir254); // a short name keeps the joined path in bounds
+        .addDirectory(dir254) // a short name keeps the joined path in bounds
+        .addDirectory(dir255);
     struct Case
     {
         std::string directory;
