@@ -60,7 +60,8 @@ checks_retry_dialogs()
 
     # The start of a service that does not exist fails at once; with a box the run would hit the limit.
     retry_install_within 120 retry-unattended E2E_RETRY_UNATTENDED=1 'TAVIKSVC_SERVICE_UNIQUENAME=VelmoraNoSuchTavikSvc'
-    expect_true "the /qn installation ended by itself (no box waited), after ${elapsed}s" test "$timed_out" = false
+    echo "[retry-unattended] the /qn installation ended after ${elapsed}s"
+    expect_true "the /qn installation ended by itself (no box waited)" test "$timed_out" = false
     expect_result 1603
     expect_log "Action start [0-9:]+: RetryUnattended\."
     expect_true "the installation ended within the step's own waits (${elapsed}s)" test "$elapsed" -lt 60
