@@ -128,6 +128,11 @@ Account* Lsa::findByName(const std::wstring& text)
     return nullptr;
 }
 
+Account* Lsa::findByAnsiName(const char* text)
+{
+    return text ? findByName(widen(text)) : nullptr;
+}
+
 Account* Lsa::findBySid(const void* sid)
 {
     size_t length = sidLength(sid);

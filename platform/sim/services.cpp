@@ -1,6 +1,7 @@
 // The Service Control Manager over the simulated service database.
 #include "winsim/services.h"
 #include "winsim/codepage.h"
+#include "winsim/lsa.h"
 #include "winsim/system.h"
 
 #include <secext.h>
@@ -28,6 +29,37 @@ constexpr char kServiceKind[] = "sc.service";
 std::string key(std::string_view name)
 {
     return upperAnsi(name);
+}
+
+// Whether the service manager takes `account` as a service's logon account, as Windows checks it:
+// LocalSystem (also no name at all), the built-in service accounts of "NT AUTHORITY", DOMAIN\user or
+// .\user (the computer's own accounts) for an account the local security authority knows, or a
+// user-principal name the directory can translate. A bare user name is no form the manager takes.
+bool knownServiceAccount(const char* account)
+{
+    if (!account || !*account) return true;
+    const std::string name = key(account);
+    if (name == "LOCALSYSTEM" || name == "NT AUTHORITY\\LOCALSERVICE" ||
+        name == "NT AUTHORITY\\NETWORKSERVICE")
+        return true;
+    const char* backslash = nullptr;
+    for (const char* p = account; *p && !backslash; ++p)
+    {
+        if (isLeadByte(static_cast<unsigned char>(*p)) && p[1])
+            ++p; // a trail byte is no separator
+        else if (*p == '\\')
+            backslash = p;
+    }
+    if (!backslash)
+    {
+        if (!std::strchr(account, '@')) return false;
+        for (const auto& [principal, sam] : directory().samNames)
+            if (key(principal) == name) return true;
+        return false;
+    }
+    std::string domain(account, backslash);
+    if (domain == ".") domain = sys().computerName;
+    return lsa().findByAnsiName((domain + backslash).c_str()) != nullptr;
 }
 
 uintptr_t value(SC_HANDLE h)
@@ -320,6 +352,7 @@ extern "C" SC_HANDLE WINAPI CreateServiceA(SC_HANDLE hSCManager, LPCSTR lpServic
     std::string display = lpDisplayName && *lpDisplayName ? lpDisplayName : lpServiceName;
     if (displayNameTaken(display, nullptr) || displayNameTaken(lpServiceName, nullptr))
         return fail(ERROR_DUPLICATE_SERVICE_NAME), nullptr;
+    if (!knownServiceAccount(lpServiceStartName)) return fail(ERROR_INVALID_SERVICE_ACCOUNT), nullptr;
 
     Service& s = services().add(lpServiceName);
     s.displayName = display;
@@ -463,6 +496,8 @@ extern "C" BOOL WINAPI ChangeServiceConfigA(SC_HANDLE hService, DWORD dwServiceT
         (lpBinaryPathName && !*lpBinaryPathName))
         return fail(ERROR_INVALID_PARAMETER);
     if (lpDisplayName && displayNameTaken(lpDisplayName, s)) return fail(ERROR_DUPLICATE_SERVICE_NAME);
+    if (lpServiceStartName && !knownServiceAccount(lpServiceStartName))
+        return fail(ERROR_INVALID_SERVICE_ACCOUNT);
     if (dwServiceType != SERVICE_NO_CHANGE) s->serviceType = dwServiceType;
     if (dwStartType != SERVICE_NO_CHANGE) s->startType = dwStartType;
     if (dwErrorControl != SERVICE_NO_CHANGE) s->errorControl = dwErrorControl;

@@ -39,6 +39,7 @@ class Lsa : public Model
     Account& addAccount(std::wstring domain, std::wstring name, SID_NAME_USE use = SidTypeUser);
     // Resolves "name" or "DOMAIN\name", without regard to letter case.
     Account* findByName(const std::wstring& text);
+    Account* findByAnsiName(const char* text); // the same for a text in the ANSI code page
     Account* findBySid(const void* sid);
     Account& account(const std::wstring& text); // throws when there is none
 

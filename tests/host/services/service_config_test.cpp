@@ -3,6 +3,7 @@
 
 #include "services/service_config.h"
 
+#include <winsim/lsa.h>
 #include <winsim/msi.h>
 #include <winsim/services.h>
 
@@ -24,6 +25,11 @@ class ServiceConfigTest : public SimTest
     {
         SimTest::SetUp();
         services().add(kName).path("\"C:\\Program Files\\Tavik\\svc.exe\" -service").logon("CORP\\tavik");
+        // The accounts the service manager knows: a local one for ".\svc" and two of the domain.
+        winsim::lsa().addAccount(L"WS01", L"svc");
+        winsim::lsa().addAccount(L"CORP", L"svc");
+        winsim::lsa().addAccount(L"CORP", L"tavik");
+        winsim::directory().translate("svc@corp.example", "CORP\\svc");
     }
     winsim::Service& service() { return services().at(kName); }
 };
@@ -84,6 +90,17 @@ TEST_F(ServiceConfigTest, CreateServiceExtReturnsTheErrorOfTheFailedStep)
     EXPECT_EQ(static_cast<DWORD>(ERROR_SERVICE_EXISTS),
               CreateServiceExt("tavikSVC", "D:\\x.exe", "Other", nullptr, nullptr, nullptr));
     EXPECT_EQ(kClosedManagerOnly, winsim::callStrings("CloseServiceHandle"));
+
+    // An account the service manager does not know, or a bare user name: its error, and no service.
+    for (const char* account : {"CORP\\nobody", ".\\tavik", "svc"})
+    {
+        SCOPED_TRACE(account);
+        winsim::clearCalls();
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_SERVICE_ACCOUNT),
+                  CreateServiceExt("New", "D:\\x.exe", "New", nullptr, account, "pw"));
+        EXPECT_EQ(kClosedManagerOnly, winsim::callStrings("CloseServiceHandle"));
+        EXPECT_FALSE(services().exists("New"));
+    }
 
     winsim::clearCalls();
     {
@@ -299,8 +316,11 @@ TEST_F(ServiceConfigTest, ChangeExtTakesItsOwnArgumentOrderAndInvertsTheResult)
         std::vector<std::string>{ChangeCall("\"D:\\svc.exe\"", "a\\0b\\0\\0", "CORP\\svc", "pw", "Display")},
         winsim::callStrings("ChangeServiceConfigA"));
     EXPECT_EQ(1, QVTChangeServiceConfigExt("Missing", "D:\\svc.exe", nullptr, nullptr, nullptr, nullptr));
-    auto fault = winsim::failNext("ChangeServiceConfigA", ERROR_INVALID_SERVICE_ACCOUNT);
-    EXPECT_EQ(1, QVTChangeServiceConfigExt(kName, nullptr, "nobody", "S3cret!", nullptr, nullptr));
+    // An account the service manager does not know is refused: 1, and nothing changes.
+    EXPECT_EQ(1,
+              QVTChangeServiceConfigExt(kName, "D:\\other.exe", "CORP\\nobody", "S3cret!", nullptr, nullptr));
+    EXPECT_EQ("CORP\\svc", service().account);
+    EXPECT_EQ("\"D:\\svc.exe\"", service().binaryPath);
 }
 
 TEST_F(ServiceConfigTest, AFailedChangeIsTracedWithoutThePassword)

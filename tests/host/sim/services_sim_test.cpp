@@ -3,6 +3,7 @@
 
 #include <gtest/gtest-spi.h>
 
+#include <winsim/lsa.h>
 #include <winsim/services.h>
 
 #define SECURITY_WIN32
@@ -161,6 +162,69 @@ TEST_F(ServicesSimTest, QueryServiceConfigTellsTheSizeFirstAndFillsTheBufferSeco
     EXPECT_EQ(static_cast<DWORD>(SERVICE_DEMAND_START), config->dwStartType);
 }
 
+TEST_F(ServicesSimTest, AccountsTheManagerDoesNotKnowAreRefused)
+{
+    winsim::lsa().addAccount(L"WS01", L"svc"); // an account of this computer
+    winsim::lsa().addAccount(L"CORP", L"Jo");
+    winsim::directory().translate("jo@corp.example", "CORP\\Jo");
+    services().add("Existing").logon("CORP\\Jo");
+    struct Case
+    {
+        const char* account;
+        bool accepted;
+    } cases[] = {
+        {nullptr, true},
+        {"", true},
+        {"LocalSystem", true},
+        {"localsystem", true},
+        {"NT AUTHORITY\\LocalService", true},
+        {"nt authority\\NetworkService", true},
+        {".\\svc", true},
+        {"ws01\\SVC", true},
+        {"corp\\jo", true},
+        {"jo@corp.example", true},
+        {"svc", false},   // a bare user name is no account form
+        {".\\jo", false}, // no account of this computer
+        {"CORP\\nobody", false},
+        {"OTHER\\svc", false},
+        {"ann@corp.example", false},
+        {"NT AUTHORITY\\Nobody", false},
+        {"LocalSystem\\", false},
+    };
+    Scm scm;
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(winsim::text(c.account));
+        std::string name = "New" + std::to_string(++n);
+        SetLastError(0xdeadbeef);
+        SC_HANDLE created =
+            CreateServiceA(scm.manager, name.c_str(), nullptr, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                           SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, "C:\\new.exe", nullptr, nullptr,
+                           nullptr, c.account, nullptr);
+        EXPECT_EQ(c.accepted, created != nullptr);
+        EXPECT_EQ(c.accepted, services().exists(name));
+        if (created)
+            CloseServiceHandle(created);
+        else
+            EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_SERVICE_ACCOUNT), GetLastError());
+
+        // The same account for a service that exists: a refused one changes nothing.
+        services().at("Existing").logon("CORP\\Jo").path("C:\\old.exe");
+        SetLastError(0xdeadbeef);
+        BOOL changed = ChangeServiceConfigA(scm.open("Existing", SERVICE_CHANGE_CONFIG), SERVICE_NO_CHANGE,
+                                            SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, "C:\\changed.exe", nullptr,
+                                            nullptr, nullptr, c.account, "pw", nullptr);
+        EXPECT_EQ(c.accepted, changed != FALSE);
+        if (!changed)
+        {
+            EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_SERVICE_ACCOUNT), GetLastError());
+            EXPECT_EQ("CORP\\Jo", services().at("Existing").account);
+            EXPECT_EQ("C:\\old.exe", services().at("Existing").binaryPath);
+        }
+    }
+}
+
 TEST_F(ServicesSimTest, ChangesCreationAndDeletionReachTheDatabase)
 {
     Scm scm;
@@ -172,6 +236,7 @@ TEST_F(ServicesSimTest, ChangesCreationAndDeletionReachTheDatabase)
     EXPECT_EQ((std::vector<std::string>{"A", "B"}), s.dependencies);
     EXPECT_EQ("LocalSystem", s.account);
     EXPECT_FALSE(s.password);
+    winsim::lsa().addAccount(L"WS01", L"svc");
     EXPECT_TRUE(ChangeServiceConfigA(created, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE, SERVICE_NO_CHANGE,
                                      nullptr, nullptr, nullptr, "C\0\0", ".\\svc", "", nullptr));
     EXPECT_EQ(std::vector<std::string>{"C"}, s.dependencies);
