@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The NSIS header (dist/nsis/Velmora.nsh) as a setup script uses it: nsis_kit.nsi, built with makensis
+# once as a Unicode installer (NSIS 3's default) and once with "Unicode false", runs silently under
+# Wine (/S), calls the direct-call exports and writes each result into a file, which must equal
+# nsis_expected.txt; the process termination is checked from outside.
+# usage: nsis_kit.sh Velmora.dll FIXTURE-DIR WORK-DIR   (FIXTURE-DIR: the Wine checks' helper
+#   programs: versioned.dll, comserver.dll, marker.exe, sleeper.exe, velmora_testsvc.exe)
+set -euo pipefail
+dll=$(realpath "$1")
+fixtures=$(realpath "$2")
+work=$3
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../../.." && pwd)
+. "$here/../wine_env.sh"
+velmora_wine_prefix
+mkdir -p "$work"
+work=$(realpath "$work")
+
+drive_c="$WINEPREFIX/drive_c"
+base="$drive_c/velmora-wine/nsis-kit"
+win='C:\velmora-wine\nsis-kit'
+profile="$drive_c/ProgramData/QVT Systems/ZRK TaVik/tavik_NSIS_KIT_ID_DefaultProfile.ini"
+failed=0
+fail()
+{
+    echo "FAIL [$variant] $*"
+    failed=$((failed + 1))
+}
+
+prepare()
+{
+    wine sc stop VelmoraNsisSvc >/dev/null 2>&1 || true
+    wine sc delete VelmoraNsisSvc >/dev/null 2>&1 || true
+    wine sc delete VelmoraNsisSvc2 >/dev/null 2>&1 || true
+    rm -rf "$base"
+    mkdir -p "$base/install" "$base/data" "$(dirname "$profile")"
+    cp "$fixtures/velmora_testsvc.exe" "$base/testsvc.exe"
+    cp "$fixtures/sleeper.exe" "$base/Sleeper.exe"
+    cp "$fixtures/versioned.dll" "$fixtures/comserver.dll" "$fixtures/marker.exe" "$base/"
+    printf '[Settings]\r\nInstallName=NSIS_KIT_ID\r\n' >"$base/install/tavik_versions.ini"
+    printf '[Settings]\r\nDataPath=%s\\data\r\n' "$win" >"$profile"
+}
+
+# One macro for each direct-call export of the reference, and the test installer calls each of them.
+variant=declarations
+documented=$(awk '/^### `/ { name = $2; gsub("`", "", name) } /^- \*\*Kind:\*\* direct call/ { print name }' \
+    "$repo/docs/exports.md" | sort)
+declared=$(sed -n 's/^!macro Velmora_\([A-Za-z0-9]*\) .*/\1/p' "$repo/dist/nsis/Velmora.nsh" | sort)
+called=$(grep -o '${Velmora_[A-Za-z0-9]*}' "$here/nsis_kit.nsi" | sed 's/^${Velmora_\(.*\)}$/\1/' | grep -vx Install | sort -u)
+[ "$(wc -l <<<"$documented")" -eq 35 ] || fail "the reference lists $(wc -l <<<"$documented") direct calls, not 35"
+[ "$declared" = "$documented" ] || { fail "the macros differ from the reference's direct calls:"; diff <(echo "$documented") <(echo "$declared") || true; }
+[ "$called" = "$documented" ] || { fail "the installer does not call every macro:"; diff <(echo "$documented") <(echo "$called") || true; }
+
+for variant in unicode ansi; do
+    defines=()
+    [ "$variant" = ansi ] && defines=(-DANSI)
+    makensis -V2 -NOCD "-DKIT=$repo/dist/nsis" "-DVELMORA_DLL_SOURCE=$dll" "-DWORK=$win" \
+        "-DOUTFILE=$work/nsis_kit_$variant.exe" "${defines[@]}" "$here/nsis_kit.nsi" >"$work/makensis_$variant.log" 2>&1 ||
+        { fail "makensis failed:"; cat "$work/makensis_$variant.log"; continue; }
+    prepare
+    wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
+    sleeper=$!
+    sleep 2
+    kill -0 "$sleeper" 2>/dev/null || fail "the program to end did not start"
+    cp "$work/nsis_kit_$variant.exe" "$base/kit.exe"
+    set +e
+    timeout 300 wine "$win\\kit.exe" /S >/dev/null 2>&1
+    status=$?
+    set -e
+    [ "$status" -eq 0 ] || fail "the installer ended with $status"
+    if [ -f "$base/results.txt" ]; then
+        tr -d '\r' <"$base/results.txt" >"$work/results_$variant.txt"
+        diff -u "$here/nsis_expected.txt" "$work/results_$variant.txt" || fail "the results differ from nsis_expected.txt"
+    else
+        fail "the installer wrote no results"
+    fi
+    for _ in $(seq 25); do kill -0 "$sleeper" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$sleeper" 2>/dev/null; then
+        fail "KillProcessesByPath left the program running"
+        kill "$sleeper" 2>/dev/null || true
+    fi
+    wait "$sleeper" 2>/dev/null || true
+    echo "done $variant"
+done
+wine sc delete VelmoraNsisSvc >/dev/null 2>&1 || true
+rm -rf "$base" "$profile"
+[ "$failed" -eq 0 ] && echo "nsis kit: ok"
+[ "$failed" -eq 0 ]
