@@ -350,9 +350,10 @@ WINE_CHECK(FirewallStandIn, ApplicationStepsThatFail)
     {
         const char* method;
         HRESULT result;
-        bool listed;         // the application is listed (disabled) before the call
-        bool remove;         // WindowsFirewallRemoveApp instead of WindowsFirewallAddApp
-        const char* printed; // what the export prints
+        bool listed;          // the application is listed (disabled) before the call
+        bool remove;          // WindowsFirewallRemoveApp instead of WindowsFirewallAddApp
+        const char* printed;  // what the export prints
+        bool nullOut = false; // the planted success comes without its object
     };
     const std::string create = std::string("CreateInstance ") + (kCreateManager + 30);
     const std::string createApp = std::string("CreateInstance ") + (kCreateApplication + 30);
@@ -380,12 +381,18 @@ WINE_CHECK(FirewallStandIn, ApplicationStepsThatFail)
         {"INetFwMgr::get_LocalPolicy", S_FALSE, true, true, ""},
         {"INetFwProfile::get_AuthorizedApplications", E_ACCESSDENIED, true, true, ""},
         {"INetFwAuthorizedApplications::Remove", E_ACCESSDENIED, true, true, ""},
+        // S_OK without the object fails the step like any other result, silently.
+        {"INetFwMgr::get_LocalPolicy", S_OK, false, false, "", true},
+        {"INetFwPolicy::get_CurrentProfile", S_OK, false, false, "", true},
+        {"INetFwProfile::get_AuthorizedApplications", S_OK, false, false, "", true},
+        {"INetFwAuthorizedApplications::Item", S_OK, true, false, "", true},
+        {"INetFwProfile::get_AuthorizedApplications", S_OK, true, true, "", true},
     };
     for (const Case& c : cases)
     {
         Scene scene;
         if (c.listed) ListApp("Tavik", 0);
-        Plant(c.method, c.result);
+        Plant(c.method, c.result, c.nullOut);
         BOOL result = TRUE;
         std::string printed =
             OnFreshThread([&] { result = c.remove ? removeApp(kImage) : addApp(kImage, "Tavik"); });
@@ -481,6 +488,7 @@ WINE_CHECK(FirewallStandIn, RuleStepsThatFail)
         BOOL expected;
         const char* printed;
         const char* description; // the listed rule's description afterwards
+        bool nullOut = false;    // the planted success comes without its object
     };
     const std::string create = std::string("CreateInstance ") + (kCreatePolicy2 + 30);
     const std::string createRule = std::string("CreateInstance ") + (kCreateRule + 30);
@@ -499,12 +507,15 @@ WINE_CHECK(FirewallStandIn, RuleStepsThatFail)
         {"INetFwPolicy2::get_Rules", E_UNEXPECTED, true, true, FALSE,
          "INetFwPolicy2.get_Rules failed: 0x8000ffff\n", "old"},
         {"INetFwRules::Remove", E_ACCESSDENIED, true, true, FALSE, "", "old"},
+        {"INetFwPolicy2::get_Rules", S_OK, true, false, FALSE, "", "old", true},
+        {"INetFwPolicy2::get_Rules", S_OK, true, true, FALSE, "", "old", true},
+        {"INetFwRules::Item", S_OK, true, false, FALSE, "", "old", true},
     };
     for (const Case& c : cases)
     {
         Scene scene;
         if (c.listed) ListRule("Tavik Server");
-        Plant(c.method, c.result);
+        Plant(c.method, c.result, c.nullOut);
         BOOL result = !c.expected;
         std::string printed = OnFreshThread(
             [&]
