@@ -1,8 +1,9 @@
 // The firewall exports on Wine's real COM runtime and installer. Wine's firewall objects (hnetcfg) are
 // mostly stubs (INetFwPolicy2::get_CurrentProfileTypes and INetFwRules::Item give E_NOTIMPL, Add and
 // Remove change nothing, INetFwAuthorizedApplications::Item always succeeds), so what the exports do to
-// the firewall is tested on the host simulation; here: the exports resolve, the identifiers are the
-// system's, the session test, and the apartment frame on a real COM runtime.
+// the firewall is tested on the host simulation and against the COM stand-ins (standins/, a prefix of
+// its own); here, with Wine's own classes: the exports resolve, the identifiers are the system's, the
+// session test, and the apartment frame on a real COM runtime.
 #include "../harness.h"
 
 #include <objbase.h>
@@ -164,6 +165,7 @@ WINE_CHECK(Firewall, EveryCallLeavesTheApartmentItJoined)
 
 WINE_CHECK(Firewall, ChangesToTheFirewall)
 {
-    // Wine's firewall objects only stub the rule and application lists: the host simulation tests them.
+    // Wine's firewall objects only stub the rule and application lists: the host simulation and the COM
+    // stand-ins (ctest wine_com_standins) test them.
     harness::skip("Wine's hnetcfg stubs the firewall interfaces");
 }

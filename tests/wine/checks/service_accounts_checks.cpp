@@ -6,7 +6,8 @@
 // right, the growth of the lookup buffers for long domain names and every allocation failure are
 // tested on the host simulation only. Wine's object picker returns Cancel at once: the dialog
 // configuration, the chosen names, the owner-window fallbacks and the COM error box are tested on the
-// host simulation; here only the cancel path runs.
+// host simulation and against the picker stand-in (ctest wine_com_standins); here only the cancel
+// path of Wine's own picker runs.
 #include "../harness.h"
 
 #include <string>
