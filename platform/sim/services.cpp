@@ -34,7 +34,8 @@ std::string key(std::string_view name)
 // Whether the service manager takes `account` as a service's logon account, as Windows checks it:
 // LocalSystem (also no name at all), the built-in service accounts of "NT AUTHORITY", DOMAIN\user or
 // .\user (the computer's own accounts) for an account the local security authority knows, or a
-// user-principal name the directory can translate. A bare user name is no form the manager takes.
+// user-principal name the directory can translate. A bare user name is none of the documented forms:
+// refused here, the stricter reading.
 bool knownServiceAccount(const char* account)
 {
     if (!account || !*account) return true;
