@@ -209,7 +209,8 @@ WINE_CHECK(RealFaults, EntriesBelowAFile)
 }
 
 // The start wait is bounded: a service whose program ends gives FALSE, at the latest when the 30-s
-// floor of the start wait runs out after its last checkpoint.
+// floor of the start wait runs out after its last checkpoint. Wine's service manager leaves a service
+// whose program ended after reporting start-pending in that state, so here it is the floor that ends it.
 WINE_CHECK(RealFaults, ServiceProgramEndsDuringItsStart)
 {
     auto start = harness::exportOf<ByNameFn>("QVTStartService");
@@ -254,13 +255,15 @@ WINE_CHECK(RealFaults, ProcessesEndWhileTheSnapshotIsWalked)
     std::string dir = harness::scratch("fault-kill-walk");
     std::string target = dir + "\\Sleeper.exe";
     EXPECT_TRUE(CopyFileA((harness::programDirectory() + "\\sleeper.exe").c_str(), target.c_str(), FALSE));
-    for (DWORD delay : {0, 150, 300})
+    for (DWORD delay : {0, 100, 200, 300})
     {
+        // The copies that run on are started after short-lived ones, so that the walk meets them last.
         std::vector<HANDLE> lasting, brief;
-        for (int i = 0; i < 2; ++i)
-            lasting.push_back(StartProgram(target, ""));
         for (int i = 1; i <= 6; ++i)
+        {
             brief.push_back(StartProgram(target, std::to_string(100 + 60 * i)));
+            if (i % 3 == 0) lasting.push_back(StartProgram(target, ""));
+        }
         Sleep(200 + delay);
         kill(target.c_str(), 1);
         for (HANDLE process : lasting)
@@ -276,7 +279,11 @@ WINE_CHECK(RealFaults, ProcessesEndWhileTheSnapshotIsWalked)
             EXPECT_TRUE(code == 0 || code == 9);
         }
         for (HANDLE process : lasting)
-            if (process) CloseHandle(process);
+            if (process)
+            {
+                TerminateProcess(process, 0); // a copy that the call missed
+                CloseHandle(process);
+            }
         for (HANDLE process : brief)
             if (process) CloseHandle(process);
     }
