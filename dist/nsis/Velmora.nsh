@@ -251,7 +251,7 @@
 
 ; No account passes null for the account and its password: the service runs as LocalSystem.
 !macro Velmora_CreateServiceExt _SERVICE _PROGRAM _DISPLAY _DEPENDENCIES _ACCOUNT _PASSWORD _RESULT
-  !define _VELMORA_ID ${__LINE__}
+  !define _VELMORA_ID ${__COUNTER__}
   StrCmp `${_ACCOUNT}` "" _velmora_no_account_${_VELMORA_ID}
   !insertmacro _Velmora_Text6 CreateServiceExt `${_SERVICE}` `${_PROGRAM}` `${_DISPLAY}` `${_DEPENDENCIES}` \
       `${_ACCOUNT}` `${_PASSWORD}` `${_RESULT}`
