@@ -6,6 +6,9 @@ set -euo pipefail
 need=${1:-test}
 
 packages=(cmake make g++ g++-multilib googletest mingw-w64)
+# The import libraries (llvm-dlltool) and the release zip; the kit's checks link with lld-link and sign.
+packages+=(llvm zip)
+[ "$need" = test ] && packages+=(lld osslsigncode unzip openssl)
 [ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind libc6-dbg:i386 locales nsis)
 
 # Wine takes code page 932 from the ja_JP.UTF-8 locale: the double-byte checks run in it.

@@ -3,4 +3,7 @@
 
 #include <windows.h>
 
+// The published declarations: every definition of an export is checked against them.
+#include <velmora.h>
+
 #define VELMORA_EXPORT extern "C"

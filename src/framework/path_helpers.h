@@ -3,13 +3,6 @@
 
 #include "framework/exports.h"
 
-VELMORA_EXPORT void WINAPI AppendTrailingSlash(char* path, int size);
-VELMORA_EXPORT void WINAPI RemoveTrailingSlash(char* path);
-VELMORA_EXPORT BOOL WINAPI FileExists(const char* path);
-VELMORA_EXPORT BOOL WINAPI DirectoryExists(const char* path);
-VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size);
-VELMORA_EXPORT BOOL WINAPI GetFileVersionProductName(const char* path, char* buffer, int size);
-
 namespace velmora
 {
 // The path, exactly as given, names an existing directory (no separator is removed first).

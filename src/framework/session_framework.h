@@ -4,5 +4,3 @@
 #include "framework/exports.h"
 
 #include <msi.h>
-
-VELMORA_EXPORT UINT WINAPI AbortInstallation(MSIHANDLE session);

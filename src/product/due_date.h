@@ -5,9 +5,6 @@
 
 #include <msi.h>
 
-VELMORA_EXPORT BOOL WINAPI IsPreDueDate(const char* dueDate);
-VELMORA_EXPORT UINT WINAPI IsPreDueDateExt(MSIHANDLE session);
-
 namespace velmora
 {
 struct CalendarDate

@@ -5,8 +5,6 @@
 
 #include <msi.h>
 
-VELMORA_EXPORT UINT WINAPI GenerateTavikInstallationId(MSIHANDLE session);
-
 namespace velmora
 {
 constexpr size_t kInstallIdSize = 256;

@@ -5,10 +5,6 @@
 
 #include <msi.h>
 
-VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session);
-VELMORA_EXPORT UINT WINAPI CheckIfTavikDirExists(MSIHANDLE session);
-VELMORA_EXPORT UINT WINAPI CheckIfOfficeAddinsAreInstalled(MSIHANDLE session);
-
 namespace velmora
 {
 // Writes "True" into `property` when the file `fileName` lies in "INSTALL_DIR", else "False".

@@ -8,8 +8,6 @@
 
 #include <cstddef>
 
-VELMORA_EXPORT UINT WINAPI PrepareNetupdate(MSIHANDLE session);
-
 namespace velmora
 {
 constexpr size_t kProfileNameSize = 256;

@@ -3,11 +3,6 @@
 
 #include "framework/exports.h"
 
-// TRUE when `buffer` holds the default profile's data directory (with a trailing backslash where
-// there is room); the Ext twin gives 0 for TRUE and 1 for FALSE.
-VELMORA_EXPORT BOOL WINAPI GetTavikDefaultProfileDataDir(const char* installDir, char* buffer, int size);
-VELMORA_EXPORT int WINAPI GetTavikDefaultProfileDataDirExt(const char* installDir, char* buffer, int size);
-
 namespace velmora
 {
 constexpr char kDataPathKey[] = "DataPath";

@@ -6,10 +6,6 @@
 
 #include <msi.h>
 
-// 0: the file holds an id; 1: null directory or flag 0; 2: no such directory; 3: a write failed.
-VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enable);
-VELMORA_EXPORT UINT WINAPI GetInstallIdFromVersionsIni(MSIHANDLE session);
-
 namespace velmora
 {
 constexpr char kVersionsFileName[] = "\\tavik_versions.ini";

@@ -6,8 +6,6 @@
 
 #include <msi.h>
 
-VELMORA_EXPORT UINT WINAPI CreateWebupdateCfg(MSIHANDLE session);
-
 namespace velmora
 {
 constexpr char kWebupdateConfigName[] = "webupdate.cfg";

@@ -67,6 +67,3 @@ class CUserAccountPicker
 };
 
 } // namespace velmora
-
-VELMORA_EXPORT BOOL WINAPI QVTSelectUserAccount(HWND owner, char* buffer, int size);
-VELMORA_EXPORT UINT WINAPI SelectUserAccountExt(MSIHANDLE session);

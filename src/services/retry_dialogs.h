@@ -5,11 +5,6 @@
 
 #include <msi.h>
 
-// CustomActionData "START_SERVICE" or "STOP_SERVICE": the KV-Connect service.
-VELMORA_EXPORT UINT WINAPI RepeatCustomActionKVConnectService(MSIHANDLE session);
-// CustomActionData "CREATE_DIRS", "COPY_FILES", "START_SERVICE" or "STOP_SERVICE": the product's own steps.
-VELMORA_EXPORT UINT WINAPI RepeatCustomActionTavikService(MSIHANDLE session);
-
 namespace velmora
 {
 enum class RetryActionKind

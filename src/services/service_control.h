@@ -3,10 +3,6 @@
 
 #include "framework/exports.h"
 
-VELMORA_EXPORT BOOL WINAPI QVTStartService(const char* serviceName);
-VELMORA_EXPORT BOOL WINAPI QVTStopService(const char* serviceName);
-VELMORA_EXPORT BOOL WINAPI ControlTavikService(const char* serviceName, int start);
-
 namespace velmora
 {
 // The pause before each status query of the pending-stop and start waits: a tenth of the hint,

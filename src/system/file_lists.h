@@ -3,13 +3,6 @@
 
 #include "framework/exports.h"
 
-// TRUE when every directory of the list exists afterwards (missing parents are created).
-VELMORA_EXPORT BOOL WINAPI ProcessDirectoryCreateList(const char* list);
-VELMORA_EXPORT int WINAPI ProcessDirectoryCreateListExt(const char* list);
-// TRUE when every entry ('source>target' or 'source' into the default directory) was copied.
-VELMORA_EXPORT BOOL WINAPI ProcessFileCopyList(const char* list, const char* defaultDirectory);
-VELMORA_EXPORT int WINAPI ProcessFileCopyListExt(const char* list, const char* defaultDirectory);
-
 namespace velmora
 {
 // Carries out one trimmed copy-list entry; `defaultDirectory` is the target of an entry without '>'

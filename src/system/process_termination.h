@@ -5,9 +5,6 @@
 
 #include <msi.h>
 
-VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotificationArea);
-VELMORA_EXPORT UINT WINAPI KillProcessesByPathExt(MSIHANDLE session);
-
 namespace velmora
 {
 // Moves the mouse over every 5-pixel grid point of a toolbar, column by column, so that the shell

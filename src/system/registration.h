@@ -5,14 +5,10 @@
 
 #include <msi.h>
 
-VELMORA_EXPORT int WINAPI RegSvrDll(const char* dllPath, int nativeSystemFolder, int unregister);
-VELMORA_EXPORT UINT WINAPI RegisterOfficeAddins(MSIHANDLE session);
-VELMORA_EXPORT UINT WINAPI UnregisterOfficeAddins(MSIHANDLE session);
-
 namespace velmora
 {
 // The result of RegSvrDll when the tool cannot be started or its exit code cannot be read.
-constexpr int kToolNotRun = 10;
+constexpr int kToolNotRun = VELMORA_REGSVR_NOT_RUN;
 
 // Registers (unregister 0) or unregisters the 32-bit add-in and, on 64-bit Windows, the 64-bit one,
 // from the directory in CustomActionData.

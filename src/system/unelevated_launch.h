@@ -3,8 +3,6 @@
 
 #include "framework/exports.h"
 
-VELMORA_EXPORT BOOL WINAPI ShellExecNonElevated(const char* program, const char* parameters);
-
 namespace velmora
 {
 enum LaunchResult

@@ -14,6 +14,7 @@
 
 #include <msi.h>
 #include <msiquery.h>
+#include <velmora.h> // the service records; the exports themselves are resolved by name
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,23 +30,6 @@ namespace
 {
 constexpr size_t kGuardBytes = 16;
 constexpr unsigned char kGuard = 0xCD;
-
-struct QVTServiceConfig
-{
-    char programPath[260];
-    char accountName[128];
-    DWORD isActive;
-};
-static_assert(sizeof(QVTServiceConfig) == 392, "the record has no gaps");
-
-struct QVTServiceConfigChange
-{
-    const char* programPath;
-    const char* accountName;
-    const char* password;
-    const char* displayName;
-    const char* dependencies;
-};
 
 struct Options
 {

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
+# libraries, the export table, the WiX and NSIS files, the reference, a readme and SHA256SUMS.
+#
+# The build is clean (the build directory is made anew) and reproducible: the same sources give the
+# same bytes, in whatever directory they are built. Dates in the zip are SOURCE_DATE_EPOCH, by
+# default the time of the last commit.
+#
+# usage: tools/release.sh [--build-dir DIR] [--out DIR] [--keep-build] [--sign CERT KEY]
+#   --build-dir DIR  where to build (build/release); it is removed first unless --keep-build
+#   --out DIR        where the zip goes (dist)
+#   --sign CERT KEY  Authenticode-sign Velmora.dll and velcall.exe with osslsigncode (PEM certificate
+#                    chain and unencrypted key), signing time SOURCE_DATE_EPOCH: a signed release is
+#                    reproducible too
+set -euo pipefail
+export LC_ALL=C TZ=UTC
+umask 022
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+build=$root/build/release
+out=$root/dist
+keep=false
+cert= key=
+while [ $# -gt 0 ]; do
+    case $1 in
+    --build-dir) build=$(realpath -m "$2"); shift 2 ;;
+    --out) out=$(realpath -m "$2"); shift 2 ;;
+    --keep-build) keep=true; shift ;;
+    --sign)
+        [ $# -ge 3 ] || { echo "release.sh: --sign needs CERT and KEY" >&2; exit 2; }
+        cert=$(realpath "$2") key=$(realpath "$3")
+        shift 3
+        ;;
+    *) echo "usage: $0 [--build-dir DIR] [--out DIR] [--keep-build] [--sign CERT KEY]" >&2; exit 2 ;;
+    esac
+done
+
+version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+[ -n "$version" ] || { echo "release.sh: no version in project() of CMakeLists.txt" >&2; exit 1; }
+name=velmora-$version
+
+# The kit's own files, before anything is built.
+kit=(include/velmora.h src/framework/Velmora.def docs/exports.md dist/wix/Velmora.wxs dist/wix/Velmora.wxi
+     dist/nsis/Velmora.nsh tools/release/README.txt)
+missing=0
+for f in "${kit[@]}"; do
+    [ -f "$root/$f" ] || { echo "release.sh: missing $f" >&2; missing=1; }
+done
+[ $missing -eq 0 ] || exit 1
+for tool in zip sha256sum ${cert:+osslsigncode}; do
+    command -v "$tool" >/dev/null || { echo "release.sh: $tool not found (tools/bootstrap.sh installs it)" >&2; exit 1; }
+done
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    # 1980-01-01, the earliest date a zip holds, outside a git checkout.
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
+fi
+export SOURCE_DATE_EPOCH
+
+"$root/tools/bootstrap.sh" build
+$keep || rm -rf "$build"
+# The build itself is reproducible without it (ld would take it for the link time stamp).
+env -u SOURCE_DATE_EPOCH cmake --preset dll -S "$root" -B "$build" >/dev/null
+env -u SOURCE_DATE_EPOCH cmake --build "$build" --target Velmora velcall -j "$(nproc)"
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+pkg=$stage/$name
+mkdir -p "$pkg/include" "$pkg/lib" "$pkg/docs" "$pkg/wix" "$pkg/nsis"
+
+place()
+{
+    local from=$1 to=$2
+    if [ -n "$cert" ] && [[ "$to" == *.dll || "$to" == *.exe ]]; then
+        osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "TaVik setup custom actions" \
+            -time "$SOURCE_DATE_EPOCH" -in "$from" -out "$pkg/$to" >/dev/null
+    else
+        cp "$from" "$pkg/$to"
+    fi
+}
+place "$build/Velmora.dll" Velmora.dll
+place "$build/velcall.exe" velcall.exe
+place "$build/libVelmora.dll.a" lib/libVelmora.dll.a
+place "$build/Velmora.lib" lib/Velmora.lib
+place "$root/include/velmora.h" include/velmora.h
+place "$root/src/framework/Velmora.def" Velmora.def
+place "$root/docs/exports.md" docs/exports.md
+place "$root/dist/wix/Velmora.wxs" wix/Velmora.wxs
+place "$root/dist/wix/Velmora.wxi" wix/Velmora.wxi
+place "$root/dist/nsis/Velmora.nsh" nsis/Velmora.nsh
+sed "s/@VERSION@/$version/" "$root/tools/release/README.txt" >"$pkg/README.txt"
+
+(cd "$pkg" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
+
+# Fixed modes and dates, files in sorted order, no extra fields (uid, gid, Unix times).
+find "$pkg" -type f -exec chmod 0644 {} +
+find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+mkdir -p "$out"
+zipfile=$out/$name.zip
+rm -f "$zipfile"
+(cd "$stage" && find "$name" -type f | sort | zip -X -D -q "$zipfile" -@)
+echo "release: $zipfile"
+(cd "$out" && sha256sum "$name.zip")
