@@ -28,7 +28,10 @@ while [ $# -gt 0 ]; do
     --keep-build) keep=true; shift ;;
     --sign)
         [ $# -ge 3 ] || { echo "release.sh: --sign needs CERT and KEY" >&2; exit 2; }
-        cert=$(realpath "$2") key=$(realpath "$3")
+        cert=$(realpath -m "$2") key=$(realpath -m "$3")
+        for f in "$cert" "$key"; do
+            [ -f "$f" ] || { echo "release.sh: no such file: $f" >&2; exit 2; }
+        done
         shift 3
         ;;
     *) echo "usage: $0 [--build-dir DIR] [--out DIR] [--keep-build] [--sign CERT KEY]" >&2; exit 2 ;;
