@@ -56,7 +56,7 @@ posix_offset()
 # abbreviation and offset now, summer time three weeks either side, standard time half a year on.
 check_zones()
 {
-    local failed=0 count=0 base hour t clock name offset
+    local failed=0 count=0 base hour t clock name offset seconds
     for base in 2026-12-31 2027-01-01 2026-01-01 2028-02-28 2028-02-29 2028-03-01 2027-02-28 \
         2026-07-01 2026-03-29 2026-10-25 2100-02-28; do
         for hour in 00:00:00 00:29:40 00:30:00 00:59:59 05:17:00 11:29:59 11:30:00 11:30:31 \
@@ -65,7 +65,9 @@ check_zones()
             zone_for "$t"
             count=$((count + 1))
             read -r clock name offset < <(TZ=$zone_tz date -d "@$t" '+%H:%M:%S %Z %z')
-            if [[ $clock < 00:29:30 || $clock > 00:30:30 || $name != XDT ]] ||
+            seconds=$((10#${clock:0:2} * 3600 + 10#${clock:3:2} * 60 + 10#${clock:6:2}))
+            # Within half a minute of the target: the offset is whole minutes.
+            if ((seconds < target_minute * 60 - 30 || seconds > target_minute * 60 + 30)) || [ "$name" != XDT ] ||
                 [ "$(TZ=$zone_tz date -d "@$t" +%Y%m%d)" != "$zone_date" ] ||
                 [ "$(offset_minutes "$offset")" != $((60 - zone_bias)) ] ||
                 [ "$(TZ=$zone_tz date -d "@$((t - 21 * 86400))" +%Z)" != XDT ] ||
