@@ -58,7 +58,7 @@ std::string DateText(long long days)
 
 // Wine hands the Unix TZ to the Windows environment too, where the C runtime would read it in the
 // Windows form, with the United States' summer-time rules. Without it the runtime takes the system's
-// zone, as on a Windows machine, and with it the rule of the zone that Wine was started in.
+// zone, as on a Windows machine: the zone that Wine was started in, with that zone's summer time.
 void RuntimeUsesTheSystemZone()
 {
     _putenv("TZ=");
@@ -144,10 +144,10 @@ WINE_CHECK_ON_REQUEST(DueDateDayStart, TodayHasNotBegunBeforeOneOnTheSummerClock
     EXPECT_EQ(TRUE, beforeToday);
     EXPECT_EQ(FALSE, isPreDueDate(yesterdayText.c_str()));
 
-    harness::Session future({{"CustomActionData", todayText}});
-    EXPECT_EQ(0, isPreDueDateExt(future.handle()));
-    EXPECT_TEXT("True", future.get("TAVIK_SHOW_DUEDATE_DLG"));
-    harness::Session past({{"CustomActionData", yesterdayText}, {"TAVIK_SHOW_DUEDATE_DLG", "Earlier"}});
-    EXPECT_EQ(0, isPreDueDateExt(past.handle()));
-    EXPECT_TEXT("Earlier", past.get("TAVIK_SHOW_DUEDATE_DLG"));
+    harness::Session notBegun({{"CustomActionData", todayText}});
+    EXPECT_EQ(0, isPreDueDateExt(notBegun.handle()));
+    EXPECT_TEXT("True", notBegun.get("TAVIK_SHOW_DUEDATE_DLG"));
+    harness::Session begun({{"CustomActionData", yesterdayText}, {"TAVIK_SHOW_DUEDATE_DLG", "Earlier"}});
+    EXPECT_EQ(0, isPreDueDateExt(begun.handle()));
+    EXPECT_TEXT("Earlier", begun.get("TAVIK_SHOW_DUEDATE_DLG"));
 }
