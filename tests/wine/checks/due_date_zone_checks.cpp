@@ -123,6 +123,14 @@ void AddForms(std::vector<Case>& cases, const Date& date)
         cases.push_back(c);
     }
 }
+// Wine passes the Unix TZ on to the Windows environment, where the runtime would read it in the
+// Windows form with the United States' summer-time rules; without it the runtime takes the system's
+// zone, as on a Windows machine.
+void RuntimeUsesTheSystemZone()
+{
+    _putenv("TZ=");
+    _tzset();
+}
 } // namespace
 
 WINE_CHECK_ON_REQUEST(DueDateSummerTime, TheZoneIsCentralEuropean)
@@ -136,7 +144,7 @@ WINE_CHECK_ON_REQUEST(DueDateSummerTime, TheZoneIsCentralEuropean)
     EXPECT_EQ(10, zone.StandardDate.wMonth);
     EXPECT_EQ(IsSummer(NowUtc()) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD, which);
     // The runtime's own view, which its conversion uses.
-    _tzset();
+    RuntimeUsesTheSystemZone();
     EXPECT_EQ(-3600, _timezone);
     EXPECT_TRUE(_daylight != 0);
     EXPECT_EQ(-3600, _dstbias);
@@ -147,6 +155,7 @@ WINE_CHECK_ON_REQUEST(DueDateSummerTime, DueDaysStartAtMidnightStandardTime)
     auto isPreDueDate = harness::exportOf<DueDateFn>("IsPreDueDate");
     auto isPreDueDateExt = harness::exportOf<SessionFn>("IsPreDueDateExt");
     if (!isPreDueDate || !isPreDueDateExt) return;
+    RuntimeUsesTheSystemZone();
     EXPECT_TRUE(InCentralEuropeanTime()); // the expected answers hold in this zone only
     if (!InCentralEuropeanTime()) return;
     long long now = NowUtc();
