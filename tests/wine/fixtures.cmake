@@ -42,7 +42,7 @@ target_link_options(comstandins PRIVATE -Wl,--kill-at)
 target_link_libraries(comstandins PRIVATE ole32 oleaut32 uuid advapi32 user32)
 add_executable(velmora_standintest ${CMAKE_CURRENT_SOURCE_DIR}/harness.cpp
     ${CMAKE_SOURCE_DIR}/tools/common/msi_package.cpp ${CMAKE_CURRENT_SOURCE_DIR}/standins/com_standin_checks.cpp)
-target_include_directories(velmora_standintest PRIVATE ${CMAKE_SOURCE_DIR}/tools/common)
+target_include_directories(velmora_standintest PRIVATE ${CMAKE_SOURCE_DIR}/tools/common ${CMAKE_SOURCE_DIR}/include)
 target_link_libraries(velmora_standintest PRIVATE msi ole32 oleaut32)
 target_compile_options(velmora_standintest PRIVATE -Wall -Wextra -Wno-unused-parameter)
 add_dependencies(wine_fixtures comstandins velmora_standintest)

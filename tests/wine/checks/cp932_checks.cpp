@@ -6,7 +6,7 @@
 // 0x7C ('|') are the ones that a plain byte search takes for a separator. No trail byte of code page
 // 932 lies below 0x40, so ';' (dependency lists), '>' (copy entries) and '"' (program paths) after a
 // lead byte cannot be written as valid text here: those rules are covered on the host simulation.
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <winsvc.h>
 
@@ -15,6 +15,12 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using wine::ExitCodeAfterWait;
+using wine::IniValue;
+using wine::RemoveService;
+using wine::StartProgram;
+using wine::TestServiceProgram;
 
 namespace
 {
@@ -25,35 +31,6 @@ const std::string kFu = "\x95\x7C";  // 怖 (U+6016), trail byte 0x7C
 const std::string kA = "\x83\x41";   // ア (U+30A2), trail byte 0x41 'A'
 const std::string kDi =
     "\x83\x61"; // ヂ (U+30C2), trail byte 0x61 'a': differs from ア only in case of its trail byte
-
-struct QVTServiceConfig
-{
-    char programPath[260];
-    char accountName[128];
-    DWORD isActive;
-};
-static_assert(sizeof(QVTServiceConfig) == 392, "the exported record");
-
-struct QVTServiceConfigChange
-{
-    const char* programPath;
-    const char* accountName;
-    const char* password;
-    const char* displayName;
-    const char* dependencies;
-};
-
-using PathFn = void(WINAPI*)(char*);
-using AppendFn = void(WINAPI*)(char*, int);
-using ExistsFn = BOOL(WINAPI*)(const char*);
-using DirectoryListFn = BOOL(WINAPI*)(const char*);
-using CopyListFn = BOOL(WINAPI*)(const char*, const char*);
-using CreateFn = DWORD(WINAPI*)(const char*, const char*, const char*, const char*, const char*, const char*);
-using QueryFn = BOOL(WINAPI*)(const char*, QVTServiceConfig*);
-using ChangeFn = BOOL(WINAPI*)(const char*, const QVTServiceConfigChange*);
-using KillFn = void(WINAPI*)(const char*, int);
-using ProductNameFn = BOOL(WINAPI*)(const char*, char*, int);
-using SessionFn = UINT(WINAPI*)(MSIHANDLE);
 
 // The names in a directory, "." and ".." left out.
 std::set<std::string> Children(const std::string& dir)
@@ -92,18 +69,6 @@ std::string Names(const std::set<std::string>& names)
     return out;
 }
 
-void RemoveService(const std::string& name)
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager) return;
-    if (SC_HANDLE service = OpenServiceA(manager, name.c_str(), SERVICE_ALL_ACCESS))
-    {
-        DeleteService(service);
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-}
-
 // The service's dependencies as the service manager stored them, as one block with its NULs.
 std::string StoredDependencies(const std::string& service)
 {
@@ -122,38 +87,6 @@ std::string StoredDependencies(const std::string& service)
     return std::string(value, size);
 }
 
-std::string ServiceProgram()
-{
-    return "\"" + harness::programDirectory() + "\\velmora_testsvc.exe\"";
-}
-
-HANDLE StartProgram(const std::string& program)
-{
-    std::string line = "\"" + program + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &started))
-        return nullptr;
-    CloseHandle(started.hThread);
-    return started.hProcess;
-}
-
-DWORD ExitCodeAfterWait(HANDLE process, DWORD ms)
-{
-    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    return code;
-}
-
-std::string Ini(const std::string& file, const char* section, const char* key)
-{
-    char value[512];
-    GetPrivateProfileStringA(section, key, "(missing)", value, sizeof value, file.c_str());
-    return value;
-}
 } // namespace
 
 WINE_CHECK_ON_REQUEST(Cp932, TheAnsiCodePageIs932)
@@ -165,10 +98,10 @@ WINE_CHECK_ON_REQUEST(Cp932, TheAnsiCodePageIs932)
 // Paths whose last character is 表 or ソ, both ending in the byte 0x5C.
 WINE_CHECK_ON_REQUEST(Cp932, PathsEndingInATrailByte5C)
 {
-    auto append = harness::exportOf<AppendFn>("AppendTrailingSlash");
-    auto remove = harness::exportOf<PathFn>("RemoveTrailingSlash");
-    auto directoryExists = harness::exportOf<ExistsFn>("DirectoryExists");
-    auto fileExists = harness::exportOf<ExistsFn>("FileExists");
+    auto append = EXPORT_OF(AppendTrailingSlash);
+    auto remove = EXPORT_OF(RemoveTrailingSlash);
+    auto directoryExists = EXPORT_OF(DirectoryExists);
+    auto fileExists = EXPORT_OF(FileExists);
     if (!append || !remove || !directoryExists || !fileExists) return;
     std::string dir = harness::scratch("cp932-paths");
     std::string directory = dir + "\\" + kHyo;
@@ -202,7 +135,7 @@ WINE_CHECK_ON_REQUEST(Cp932, PathsEndingInATrailByte5C)
 // CreateDirectoryRecursive, reached through the directory list: every level ends in a trail byte 0x5C.
 WINE_CHECK_ON_REQUEST(Cp932, DirectoriesWithTheirParentsEndingInATrailByte5C)
 {
-    auto createList = harness::exportOf<DirectoryListFn>("ProcessDirectoryCreateList");
+    auto createList = EXPORT_OF(ProcessDirectoryCreateList);
     if (!createList) return;
     std::string dir = harness::scratch("cp932-tree");
     std::string outer = dir + "\\" + kHyo;
@@ -219,8 +152,8 @@ WINE_CHECK_ON_REQUEST(Cp932, DirectoriesWithTheirParentsEndingInATrailByte5C)
 // List entries holding ポ and 怖, whose trail byte is the list separator 0x7C.
 WINE_CHECK_ON_REQUEST(Cp932, ListEntriesHoldingATrailByte7C)
 {
-    auto createList = harness::exportOf<DirectoryListFn>("ProcessDirectoryCreateList");
-    auto copyList = harness::exportOf<CopyListFn>("ProcessFileCopyList");
+    auto createList = EXPORT_OF(ProcessDirectoryCreateList);
+    auto copyList = EXPORT_OF(ProcessFileCopyList);
     if (!createList || !copyList) return;
     std::string dir = harness::scratch("cp932-lists");
     EXPECT_TRUE(createList((dir + "\\" + kPo + "|" + dir + "\\" + kFu + "\\" + kPo + "x|").c_str()));
@@ -249,15 +182,15 @@ WINE_CHECK_ON_REQUEST(Cp932, ListEntriesHoldingATrailByte7C)
 // Wine's QueryServiceConfigA returns no dependencies.
 WINE_CHECK_ON_REQUEST(Cp932, DependenciesOnDoubleByteServiceNames)
 {
-    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
-    auto change = harness::exportOf<ChangeFn>("QVTChangeServiceConfig");
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto change = EXPORT_OF(QVTChangeServiceConfig);
     if (!create || !change) return;
     const std::string first = "Velmora" + kHyo + kPo; // 表ポ
     const std::string second = "Velmora" + kSo + kFu; // ソ怖
     const std::string dependent = "Velmora" + kA + "Dep";
     for (const std::string& name : {dependent, first, second})
         RemoveService(name);
-    std::string program = ServiceProgram();
+    std::string program = "\"" + TestServiceProgram() + "\"";
     EXPECT_EQ(0, create(first.c_str(), program.c_str(), first.c_str(), "", nullptr, nullptr));
     EXPECT_EQ(0, create(second.c_str(), program.c_str(), second.c_str(), "", nullptr, nullptr));
 
@@ -285,8 +218,8 @@ WINE_CHECK_ON_REQUEST(Cp932, DependenciesOnDoubleByteServiceNames)
 // The program path is cut to 259 bytes and the account to 127: each cut falls on a lead byte here.
 WINE_CHECK_ON_REQUEST(Cp932, ConfigurationCutsEndInsideACharacter)
 {
-    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
-    auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto query = EXPORT_OF(QVTQueryServiceConfig);
     if (!create || !query) return;
     const std::string service = "Velmora" + kSo + "Cut";
     RemoveService(service);
@@ -326,7 +259,7 @@ WINE_CHECK_ON_REQUEST(Cp932, ConfigurationCutsEndInsideACharacter)
 // regard to case takes for one letter.
 WINE_CHECK_ON_REQUEST(Cp932, ProcessPathsDifferingOnlyInATrailByte)
 {
-    auto kill = harness::exportOf<KillFn>("KillProcessesByPath");
+    auto kill = EXPORT_OF(KillProcessesByPath);
     if (!kill) return;
     std::string dir = harness::scratch("cp932-kill") + "\\" + kHyo;
     EXPECT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
@@ -367,7 +300,7 @@ WINE_CHECK_ON_REQUEST(Cp932, ProcessPathsDifferingOnlyInATrailByte)
 // The product name "表ポソ" of a code-page-932 version block, copied into buffers that end inside it.
 WINE_CHECK_ON_REQUEST(Cp932, ProductNameCopiesNeverSplitACharacter)
 {
-    auto productName = harness::exportOf<ProductNameFn>("GetFileVersionProductName");
+    auto productName = EXPORT_OF(GetFileVersionProductName);
     if (!productName) return;
     const std::string name = kHyo + kPo + kSo;
     std::string compiled = harness::programDirectory() + "\\cp932_versioned.dll";
@@ -395,7 +328,7 @@ WINE_CHECK_ON_REQUEST(Cp932, ProductNameCopiesNeverSplitACharacter)
 // Profile names whose characters end in 0x5C and 0x7C, bytes that the name part otherwise leaves out.
 WINE_CHECK_ON_REQUEST(Cp932, NetupdateDoubleByteProfileNames)
 {
-    auto prepare = harness::exportOf<SessionFn>("PrepareNetupdate");
+    auto prepare = EXPORT_OF(PrepareNetupdate);
     if (!prepare) return;
     std::string install = harness::scratch("cp932-net-install");
     std::string cfg = harness::scratch("cp932-net-cfg");
@@ -424,6 +357,6 @@ WINE_CHECK_ON_REQUEST(Cp932, NetupdateDoubleByteProfileNames)
     {
         EXPECT_TEXT(Names({"webupdate"}), Names(Children(data)));
         EXPECT_TEXT("setup 6.0", harness::readFile(data + "\\webupdate\\Setup.exe"));
-        EXPECT_TEXT("6.0", Ini(data + "\\webupdate\\webupdate.cfg", "Versions", "zrk_setup"));
+        EXPECT_TEXT("6.0", IniValue(data + "\\webupdate\\webupdate.cfg", "Versions", "zrk_setup"));
     }
 }

@@ -4,7 +4,7 @@
 // the firewall is tested on the host simulation and against the COM stand-ins (standins/, a prefix of
 // its own); here, with Wine's own classes: the exports resolve, the identifiers are the system's, the
 // session test, and the apartment frame on a real COM runtime.
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <objbase.h>
 
@@ -20,11 +20,6 @@
 
 namespace
 {
-using AddAppFn = BOOL(WINAPI*)(const char*, const char*);
-using RemoveAppFn = BOOL(WINAPI*)(const char*);
-using AddRuleFn = BOOL(WINAPI*)(const char*, const char*, const char*, const char*);
-using RemoveRuleFn = BOOL(WINAPI*)(const char*);
-using SessionFn = UINT(WINAPI*)(MSIHANDLE);
 
 constexpr char kImage[] = "C:\\velmora-wine\\firewall\\NotInstalled.exe";
 constexpr char kRule[] = "Velmora Wine check rule";
@@ -38,10 +33,10 @@ struct Export
 // The four direct-call exports with harmless arguments; empty when one does not resolve.
 std::vector<Export> DirectExports()
 {
-    auto addApp = harness::exportOf<AddAppFn>("WindowsFirewallAddApp");
-    auto removeApp = harness::exportOf<RemoveAppFn>("WindowsFirewallRemoveApp");
-    auto addRule = harness::exportOf<AddRuleFn>("WindowsFirewallAddRule");
-    auto removeRule = harness::exportOf<RemoveRuleFn>("WindowsFirewallRemoveRule");
+    auto addApp = EXPORT_OF(WindowsFirewallAddApp);
+    auto removeApp = EXPORT_OF(WindowsFirewallRemoveApp);
+    auto addRule = EXPORT_OF(WindowsFirewallAddRule);
+    auto removeRule = EXPORT_OF(WindowsFirewallRemoveRule);
     if (!addApp || !removeApp || !addRule || !removeRule) return {};
     return {
         {"WindowsFirewallAddApp", [=] { return addApp(kImage, "Velmora check"); }},
@@ -79,7 +74,7 @@ bool InNoApartment()
 WINE_CHECK(Firewall, ExportsResolve)
 {
     EXPECT_EQ(4u, DirectExports().size());
-    EXPECT_TRUE(harness::exportOf<SessionFn>("WindowsFirewallRemoveRuleExt") != nullptr);
+    EXPECT_TRUE(EXPORT_OF(WindowsFirewallRemoveRuleExt) != nullptr);
 }
 
 WINE_CHECK(Firewall, IdentifiersAreTheSystems)
@@ -96,14 +91,14 @@ WINE_CHECK(Firewall, IdentifiersAreTheSystems)
 
 WINE_CHECK(Firewall, RemoveRuleExtWithoutSessionGives6)
 {
-    auto removeExt = harness::exportOf<SessionFn>("WindowsFirewallRemoveRuleExt");
+    auto removeExt = EXPORT_OF(WindowsFirewallRemoveRuleExt);
     if (!removeExt) return;
     EXPECT_EQ(6u, removeExt(0));
 }
 
 WINE_CHECK(Firewall, RemoveRuleExtReturnsTheReadResultAndLeavesTheApartment)
 {
-    auto removeExt = harness::exportOf<SessionFn>("WindowsFirewallRemoveRuleExt");
+    auto removeExt = EXPORT_OF(WindowsFirewallRemoveRuleExt);
     if (!removeExt) return;
     harness::Session session(std::map<std::string, std::string>{{"CustomActionData", kRule}});
     EXPECT_TRUE(session.ok());

@@ -1,39 +1,15 @@
 // Terminating running copies of a program on Wine's real process list.
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <cstring>
 #include <string>
 
-namespace
-{
-using KillFn = void(WINAPI*)(const char*, int);
-
-// Starts the program and hands back its process handle (all access), or nullptr.
-HANDLE start(const std::string& program)
-{
-    std::string line = "\"" + program + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &started))
-        return nullptr;
-    CloseHandle(started.hThread);
-    return started.hProcess;
-}
-
-DWORD exitCodeAfterWait(HANDLE process, DWORD ms)
-{
-    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    return code;
-}
-} // namespace
+using wine::ExitCodeAfterWait;
+using wine::StartProgram;
 
 WINE_CHECK(ProcessTermination, CopiesOfOneProgramEndAndOthersRun)
 {
-    auto kill = harness::exportOf<KillFn>("KillProcessesByPath");
+    auto kill = EXPORT_OF(KillProcessesByPath);
     if (!kill) return;
     std::string dir = harness::scratch("kill");
     std::string target = dir + "\\Copy\\Sleeper.exe";
@@ -44,9 +20,9 @@ WINE_CHECK(ProcessTermination, CopiesOfOneProgramEndAndOthersRun)
     EXPECT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
     EXPECT_TRUE(CopyFileA(source.c_str(), other.c_str(), FALSE));
 
-    HANDLE first = start(target);
-    HANDLE second = start(target);
-    HANDLE elsewhere = start(other);
+    HANDLE first = StartProgram(target);
+    HANDLE second = StartProgram(target);
+    HANDLE elsewhere = StartProgram(other);
     EXPECT_TRUE(first && second && elsewhere);
     if (!first || !second || !elsewhere) return;
     Sleep(500); // the new processes have their image names by then
@@ -56,8 +32,8 @@ WINE_CHECK(ProcessTermination, CopiesOfOneProgramEndAndOthersRun)
     CharUpperA(&upper[0]);
     kill(upper.c_str(), 0);
 
-    EXPECT_EQ(9, exitCodeAfterWait(first, 5000));
-    EXPECT_EQ(9, exitCodeAfterWait(second, 5000));
+    EXPECT_EQ(9, ExitCodeAfterWait(first, 5000));
+    EXPECT_EQ(9, ExitCodeAfterWait(second, 5000));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(elsewhere, 0));
 
     // A directory or a prefix of the path matches nothing.
@@ -74,7 +50,7 @@ WINE_CHECK(ProcessTermination, CopiesOfOneProgramEndAndOthersRun)
 
 WINE_CHECK(ProcessTermination, TheCallingProcessIsLeftAlone)
 {
-    auto kill = harness::exportOf<KillFn>("KillProcessesByPath");
+    auto kill = EXPORT_OF(KillProcessesByPath);
     if (!kill) return;
     char self[MAX_PATH];
     DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
@@ -85,12 +61,12 @@ WINE_CHECK(ProcessTermination, TheCallingProcessIsLeftAlone)
 
 WINE_CHECK(ProcessTermination, SessionActionReadsThePathAndReportsOnlyTheRead)
 {
-    auto killExt = harness::exportOf<UINT(WINAPI*)(MSIHANDLE)>("KillProcessesByPathExt");
+    auto killExt = EXPORT_OF(KillProcessesByPathExt);
     if (!killExt) return;
     std::string dir = harness::scratch("kill-ext");
     std::string target = dir + "\\Sleeper.exe";
     EXPECT_TRUE(CopyFileA((harness::programDirectory() + "\\sleeper.exe").c_str(), target.c_str(), FALSE));
-    HANDLE process = start(target);
+    HANDLE process = StartProgram(target);
     EXPECT_TRUE(process != nullptr);
     if (!process) return;
     Sleep(500);
@@ -100,7 +76,7 @@ WINE_CHECK(ProcessTermination, SessionActionReadsThePathAndReportsOnlyTheRead)
         // Wine has no notification area: the sweep finds no toolbar and sends nothing.
         EXPECT_EQ(0u, killExt(session.handle()));
     }
-    EXPECT_EQ(9, exitCodeAfterWait(process, 5000));
+    EXPECT_EQ(9, ExitCodeAfterWait(process, 5000));
     CloseHandle(process);
     harness::Session nothing({{"CustomActionData", dir + "\\None.exe"}});
     EXPECT_EQ(0u, killExt(nothing.handle()));

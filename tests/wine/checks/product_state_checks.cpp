@@ -1,12 +1,14 @@
 // The product-state exports on Wine's real clock, file system, INI functions, special folders and
 // installer sessions: due date, installed-state checks, default profile's data directory, web-update
 // configuration file and network-update preparation.
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <shlobj.h>
 
 #include <cstdio>
 #include <ctime>
+
+using wine::IniValue;
 
 namespace
 {
@@ -47,13 +49,6 @@ std::string RunId(const char* what)
 {
     return std::string("WINE") + what + "_" + std::to_string(GetCurrentProcessId()) + "_" +
            std::to_string(GetTickCount());
-}
-
-std::string Ini(const std::string& file, const char* section, const char* key)
-{
-    char value[512];
-    GetPrivateProfileStringA(section, key, "(missing)", value, sizeof value, file.c_str());
-    return value;
 }
 } // namespace
 
@@ -168,9 +163,9 @@ WINE_CHECK(ProductState, WebupdateConfigurationFile)
     EXPECT_EQ(0, create(s.handle()));
     std::string file = net + "\\webupdate.cfg";
     std::string content = harness::readFile(file);
-    EXPECT_TEXT("QVT Tavik Setup", Ini(file, "zrk_setup", "Name"));
-    EXPECT_TEXT("TavikSetup.exe", Ini(file, "zrk_setup", "Path"));
-    EXPECT_TEXT("5.2.1", Ini(file, "Versions", "zrk_setup"));
+    EXPECT_TEXT("QVT Tavik Setup", IniValue(file, "zrk_setup", "Name"));
+    EXPECT_TEXT("TavikSetup.exe", IniValue(file, "zrk_setup", "Path"));
+    EXPECT_TEXT("5.2.1", IniValue(file, "Versions", "zrk_setup"));
     // The section of the setup first, then the versions.
     EXPECT_TRUE(content.find("[zrk_setup]") < content.find("Name=") &&
                 content.find("Name=") < content.find("Path=") &&
@@ -182,8 +177,8 @@ WINE_CHECK(ProductState, WebupdateConfigurationFile)
     harness::writeFile(kept + "\\webupdate.cfg", "[Other]\r\nx=y\r\n[zrk_setup]\r\nPath=Old.exe\r\n");
     s.set("TAVIK_NETUPDATE_DIR", kept);
     EXPECT_EQ(0, create(s.handle()));
-    EXPECT_TEXT("y", Ini(kept + "\\webupdate.cfg", "Other", "x"));
-    EXPECT_TEXT("TavikSetup.exe", Ini(kept + "\\webupdate.cfg", "zrk_setup", "Path"));
+    EXPECT_TEXT("y", IniValue(kept + "\\webupdate.cfg", "Other", "x"));
+    EXPECT_TEXT("TavikSetup.exe", IniValue(kept + "\\webupdate.cfg", "zrk_setup", "Path"));
 
     // A directory below a file cannot be made; an empty directory is refused the same way.
     harness::writeFile(dir + "\\blocker", "x");
@@ -225,8 +220,8 @@ WINE_CHECK(ProductState, NetupdateThreeProfilesAndTheSharedWorkstationFile)
     {
         std::string folder = data + "\\webupdate";
         EXPECT_TEXT("setup 5.2.1", harness::readFile(folder + "\\TavikSetup_5.2.1.exe"));
-        EXPECT_TEXT("TavikSetup_5.2.1.exe", Ini(folder + "\\webupdate.cfg", "zrk_setup", "Path"));
-        EXPECT_TEXT("5.2.1", Ini(folder + "\\webupdate.cfg", "Versions", "zrk_setup"));
+        EXPECT_TEXT("TavikSetup_5.2.1.exe", IniValue(folder + "\\webupdate.cfg", "zrk_setup", "Path"));
+        EXPECT_TEXT("5.2.1", IniValue(folder + "\\webupdate.cfg", "Versions", "zrk_setup"));
     }
 
     // An empty setup path: the copy fails and the last profile's step returns the copy's error.

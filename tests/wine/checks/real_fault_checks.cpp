@@ -2,7 +2,7 @@
 // that is a file, a full disk (a file-size limit on the process), services whose program ends or
 // dawdles during its start, processes that end while they are being looked for, and a versions file
 // that cannot be read.
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <winsvc.h>
 
@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
+using wine::ExitCodeAfterWait;
+using wine::RemoveService;
+using wine::ServiceState;
+using wine::StartProgram;
+using wine::TestServiceProgram;
+
 namespace
 {
-using CopyListFn = BOOL(WINAPI*)(const char*, const char*);
-using CopyListExtFn = int(WINAPI*)(const char*, const char*);
-using DirectoryListFn = BOOL(WINAPI*)(const char*);
-using ByNameFn = BOOL(WINAPI*)(const char*);
-using KillFn = void(WINAPI*)(const char*, int);
-using InitFn = int(WINAPI*)(const char*, int);
-using SessionFn = UINT(WINAPI*)(MSIHANDLE);
 
 constexpr char kFaultService[] = "VelmoraFaultSvc";
 
@@ -70,31 +69,13 @@ class ExclusiveHolder
     bool opened_ = false;
 };
 
-// Stops and deletes what an earlier run may have left, then registers the test service program
-// with the given mode on its command line.
-void RemoveService(const char* name)
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager) return;
-    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS))
-    {
-        SERVICE_STATUS status;
-        if (ControlService(service, SERVICE_CONTROL_STOP, &status))
-            for (int i = 0;
-                 i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
-                 ++i)
-                Sleep(100);
-        DeleteService(service);
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-}
-
+// Removes what an earlier run may have left, then registers the test service program with the given
+// mode on its command line.
 bool RegisterService(const char* name, const char* mode)
 {
     RemoveService(name);
     std::string command = "\"";
-    command += harness::programDirectory() + "\\velmora_testsvc.exe\" " + mode;
+    command += TestServiceProgram() + "\" " + mode;
     SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
     if (!manager) return false;
     SC_HANDLE service = CreateServiceA(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
@@ -103,42 +84,6 @@ bool RegisterService(const char* name, const char* mode)
     if (service) CloseServiceHandle(service);
     CloseServiceHandle(manager);
     return service != nullptr;
-}
-
-DWORD ServiceState(const char* name)
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
-    if (!manager) return 0;
-    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS))
-    {
-        SERVICE_STATUS status;
-        if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-    return state;
-}
-
-HANDLE StartProgram(const std::string& program, const std::string& arguments)
-{
-    std::string line = "\"" + program + "\" " + arguments;
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(program.c_str(), &line[0], nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &started))
-        return nullptr;
-    CloseHandle(started.hThread);
-    return started.hProcess;
-}
-
-DWORD ExitCodeAfterWait(HANDLE process, DWORD ms)
-{
-    if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;
-    DWORD code = STILL_ACTIVE;
-    GetExitCodeProcess(process, &code);
-    return code;
 }
 
 long long FileSize(const std::string& path)
@@ -151,8 +96,8 @@ long long FileSize(const std::string& path)
 
 WINE_CHECK(RealFaults, CopyTargetHeldOpenWithoutSharing)
 {
-    auto copy = harness::exportOf<CopyListFn>("ProcessFileCopyList");
-    auto copyExt = harness::exportOf<CopyListExtFn>("ProcessFileCopyListExt");
+    auto copy = EXPORT_OF(ProcessFileCopyList);
+    auto copyExt = EXPORT_OF(ProcessFileCopyListExt);
     if (!copy || !copyExt) return;
     std::string dir = harness::scratch("fault-held-open");
     CreateDirectoryA((dir + "\\t").c_str(), nullptr);
@@ -181,8 +126,8 @@ WINE_CHECK(RealFaults, CopyTargetHeldOpenWithoutSharing)
 
 WINE_CHECK(RealFaults, EntriesBelowAFile)
 {
-    auto create = harness::exportOf<DirectoryListFn>("ProcessDirectoryCreateList");
-    auto copy = harness::exportOf<CopyListFn>("ProcessFileCopyList");
+    auto create = EXPORT_OF(ProcessDirectoryCreateList);
+    auto copy = EXPORT_OF(ProcessFileCopyList);
     if (!create || !copy) return;
     std::string dir = harness::scratch("fault-parent-file");
     harness::writeFile(dir + "\\file.txt", "content");
@@ -213,7 +158,7 @@ WINE_CHECK(RealFaults, EntriesBelowAFile)
 // whose program ended after reporting start-pending in that state, so here it is the floor that ends it.
 WINE_CHECK(RealFaults, ServiceProgramEndsDuringItsStart)
 {
-    auto start = harness::exportOf<ByNameFn>("QVTStartService");
+    auto start = EXPORT_OF(QVTStartService);
     if (!start) return;
     for (const char* mode : {"exit-in-start", "exit-at-once"})
     {
@@ -230,8 +175,8 @@ WINE_CHECK(RealFaults, ServiceProgramEndsDuringItsStart)
 
 WINE_CHECK(RealFaults, ServiceStartPendingForSecondsThenRunning)
 {
-    auto start = harness::exportOf<ByNameFn>("QVTStartService");
-    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    auto start = EXPORT_OF(QVTStartService);
+    auto stop = EXPORT_OF(QVTStopService);
     if (!start || !stop) return;
     EXPECT_TRUE(RegisterService(kFaultService, "slow-start"));
     DWORD began = GetTickCount();
@@ -250,7 +195,7 @@ WINE_CHECK(RealFaults, ServiceStartPendingForSecondsThenRunning)
 // or terminated (9).
 WINE_CHECK(RealFaults, ProcessesEndWhileTheSnapshotIsWalked)
 {
-    auto kill = harness::exportOf<KillFn>("KillProcessesByPath");
+    auto kill = EXPORT_OF(KillProcessesByPath);
     if (!kill) return;
     std::string dir = harness::scratch("fault-kill-walk");
     std::string target = dir + "\\Sleeper.exe";
@@ -294,9 +239,9 @@ WINE_CHECK(RealFaults, ProcessesEndWhileTheSnapshotIsWalked)
 // and a new one cannot be written into it.
 WINE_CHECK(RealFaults, VersionsFileThatIsADirectory)
 {
-    auto init = harness::exportOf<InitFn>("InitTavikInstallation");
-    auto readId = harness::exportOf<SessionFn>("GetInstallIdFromVersionsIni");
-    auto prepare = harness::exportOf<SessionFn>("PrepareNetupdate");
+    auto init = EXPORT_OF(InitTavikInstallation);
+    auto readId = EXPORT_OF(GetInstallIdFromVersionsIni);
+    auto prepare = EXPORT_OF(PrepareNetupdate);
     if (!init || !readId || !prepare) return;
     std::string dir = harness::scratch("fault-versions-dir");
     std::string versions = dir + "\\tavik_versions.ini";
@@ -316,8 +261,8 @@ WINE_CHECK(RealFaults, VersionsFileThatIsADirectory)
 // of that limit ignored, so a write past it fails as on a full disk. The script leaves a 4-MiB source.
 WINE_CHECK_ON_REQUEST(DiskFull, CopyThatDoesNotFitIsNeverReportedDone)
 {
-    auto copy = harness::exportOf<CopyListFn>("ProcessFileCopyList");
-    auto copyExt = harness::exportOf<CopyListExtFn>("ProcessFileCopyListExt");
+    auto copy = EXPORT_OF(ProcessFileCopyList);
+    auto copyExt = EXPORT_OF(ProcessFileCopyListExt);
     if (!copy || !copyExt) return;
     std::string big = "C:\\velmora-wine\\disk-full-source\\big.bin";
     EXPECT_EQ(4 << 20, FileSize(big));

@@ -3,11 +3,13 @@
 // without a user interface (UILevel 2), where a failed step asks nothing; the checks that answer a
 // question set the full level (5) first, as an installation with its dialogs has it.
 #include "../box_answerer.h"
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <functional>
 #include <string>
 #include <vector>
+
+using wine::ServiceState;
 
 namespace
 {
@@ -16,19 +18,6 @@ using ActionFn = UINT(WINAPI*)(MSIHANDLE);
 constexpr char kCaption[] = "Fehler bei Installation";
 const std::string kTail = "\n\nM\xF6"
                           "chten Sie den Vorgang wiederholen?";
-
-// The current state of a service, or 0 when it cannot be read.
-DWORD ServiceState(const char* name)
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-    if (!manager) return 0;
-    SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS);
-    SERVICE_STATUS status = {};
-    DWORD state = service && QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
-    if (service) CloseServiceHandle(service);
-    CloseServiceHandle(manager);
-    return state;
-}
 } // namespace
 
 WINE_CHECK(RetryDialogs, PathsWithoutAQuestion)

@@ -4,84 +4,20 @@
 // instead: it rejects delayed automatic start, QueryServiceConfigA returns no dependencies,
 // TranslateNameA always fails (so an account in user-principal form is not tried), and it stops a
 // service whose dependents still run.
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <winsvc.h>
 
 #include <vector>
 
+using wine::RemoveService;
+using wine::ServiceState;
+using wine::TestServiceProgram;
+
 namespace
 {
-struct QVTServiceConfig
-{
-    char programPath[260];
-    char accountName[128];
-    DWORD isActive;
-};
-static_assert(sizeof(QVTServiceConfig) == 392, "the exported record");
-
-struct QVTServiceConfigChange
-{
-    const char* programPath;
-    const char* accountName;
-    const char* password;
-    const char* displayName;
-    const char* dependencies;
-};
-
-using ByNameFn = BOOL(WINAPI*)(const char*);
-using ControlFn = BOOL(WINAPI*)(const char*, int);
-using CreateFn = DWORD(WINAPI*)(const char*, const char*, const char*, const char*, const char*, const char*);
-using QueryFn = BOOL(WINAPI*)(const char*, QVTServiceConfig*);
-using ChangeFn = BOOL(WINAPI*)(const char*, const QVTServiceConfigChange*);
-using ChangeExtFn = int(WINAPI*)(const char*, const char*, const char*, const char*, const char*,
-                                 const char*);
-using DescribeFn = BOOL(WINAPI*)(const char*, const char*);
-using DescribeExtFn = int(WINAPI*)(const char*, const char*);
-using SessionActionFn = UINT(WINAPI*)(MSIHANDLE);
-
 constexpr char kService[] = "VelmoraWineSvc";
 constexpr char kDependent[] = "VelmoraWineSvcDep";
-
-std::string ServiceProgram()
-{
-    return harness::programDirectory() + "\\velmora_testsvc.exe";
-}
-
-// Removes what an interrupted run may have left, stopping it first.
-void RemoveService(const char* name)
-{
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
-    if (!manager) return;
-    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_ALL_ACCESS))
-    {
-        SERVICE_STATUS status;
-        if (ControlService(service, SERVICE_CONTROL_STOP, &status))
-            for (int i = 0;
-                 i < 50 && QueryServiceStatus(service, &status) && status.dwCurrentState != SERVICE_STOPPED;
-                 ++i)
-                Sleep(100);
-        DeleteService(service);
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-}
-
-// The service's state as the manager reports it now; 0 when it cannot be read.
-DWORD StateOf(const char* name)
-{
-    DWORD state = 0;
-    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
-    if (!manager) return 0;
-    if (SC_HANDLE service = OpenServiceA(manager, name, SERVICE_QUERY_STATUS))
-    {
-        SERVICE_STATUS status;
-        if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
-        CloseServiceHandle(service);
-    }
-    CloseServiceHandle(manager);
-    return state;
-}
 
 bool Exists(const char* name)
 {
@@ -149,16 +85,16 @@ RealConfig ConfigOf(const char* name)
 
 WINE_CHECK(Services, CreateStartStopAndDelete)
 {
-    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
-    auto start = harness::exportOf<ByNameFn>("QVTStartService");
-    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
-    auto control = harness::exportOf<ControlFn>("ControlTavikService");
-    auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
-    auto remove = harness::exportOf<ByNameFn>("QVTDeleteService");
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto start = EXPORT_OF(QVTStartService);
+    auto stop = EXPORT_OF(QVTStopService);
+    auto control = EXPORT_OF(ControlTavikService);
+    auto query = EXPORT_OF(QVTQueryServiceConfig);
+    auto remove = EXPORT_OF(QVTDeleteService);
     if (!create || !start || !stop || !control || !query || !remove) return;
     RemoveService(kService);
 
-    std::string program = ServiceProgram();
+    std::string program = TestServiceProgram();
     std::string commandLine = "\"" + program + "\" -service";
     EXPECT_EQ(0, create(kService, commandLine.c_str(), "Velmora Wine Service", "", nullptr, nullptr));
     EXPECT_EQ(ERROR_SERVICE_EXISTS,
@@ -174,21 +110,21 @@ WINE_CHECK(Services, CreateStartStopAndDelete)
 
     // Started through its rising start-pending checkpoints.
     EXPECT_TRUE(start(kService));
-    EXPECT_EQ(SERVICE_RUNNING, StateOf(kService));
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(kService));
     EXPECT_TRUE(query(kService, &config));
     EXPECT_EQ(1, config.isActive);
     EXPECT_TRUE(start(kService));       // already running
     EXPECT_FALSE(control(kService, 1)); // not started by this call
 
     EXPECT_TRUE(stop(kService));
-    EXPECT_EQ(SERVICE_STOPPED, StateOf(kService));
+    EXPECT_EQ(SERVICE_STOPPED, ServiceState(kService));
     EXPECT_TRUE(stop(kService));
     EXPECT_FALSE(control(kService, 0));
 
     EXPECT_TRUE(control(kService, 1));
-    EXPECT_EQ(SERVICE_RUNNING, StateOf(kService));
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(kService));
     EXPECT_TRUE(control(kService, 0));
-    EXPECT_EQ(SERVICE_STOPPED, StateOf(kService));
+    EXPECT_EQ(SERVICE_STOPPED, ServiceState(kService));
 
     EXPECT_FALSE(start("VelmoraNoSuchService"));
     EXPECT_FALSE(stop("VelmoraNoSuchService"));
@@ -200,13 +136,13 @@ WINE_CHECK(Services, CreateStartStopAndDelete)
 
 WINE_CHECK(Services, StopIsRefusedWhileADependentRuns)
 {
-    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
-    auto start = harness::exportOf<ByNameFn>("QVTStartService");
-    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto start = EXPORT_OF(QVTStartService);
+    auto stop = EXPORT_OF(QVTStopService);
     if (!create || !start || !stop) return;
     RemoveService(kDependent);
     RemoveService(kService);
-    std::string program = ServiceProgram();
+    std::string program = TestServiceProgram();
     EXPECT_EQ(0, create(kService, program.c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
     EXPECT_EQ(0, create(kDependent, program.c_str(), "Velmora Wine Dependent", kService, nullptr, nullptr));
     EXPECT_TRUE(start(kService));
@@ -221,7 +157,7 @@ WINE_CHECK(Services, StopIsRefusedWhileADependentRuns)
         return;
     }
     EXPECT_FALSE(stop(kService));
-    EXPECT_EQ(SERVICE_RUNNING, StateOf(kService));
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(kService));
     EXPECT_TRUE(stop(kDependent));
     EXPECT_TRUE(stop(kService));
     RemoveService(kDependent);
@@ -230,24 +166,24 @@ WINE_CHECK(Services, StopIsRefusedWhileADependentRuns)
 
 WINE_CHECK(Services, ChangeDescribeAndDelayedStart)
 {
-    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
-    auto change = harness::exportOf<ChangeFn>("QVTChangeServiceConfig");
-    auto changeExt = harness::exportOf<ChangeExtFn>("QVTChangeServiceConfigExt");
-    auto describe = harness::exportOf<DescribeFn>("QVTChangeServiceDescription");
-    auto describeExt = harness::exportOf<DescribeExtFn>("QVTChangeServiceDescriptionExt");
-    auto delayed = harness::exportOf<ByNameFn>("QVTSetServiceDelayedAutoStart");
-    auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
-    auto start = harness::exportOf<ByNameFn>("QVTStartService");
-    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto change = EXPORT_OF(QVTChangeServiceConfig);
+    auto changeExt = EXPORT_OF(QVTChangeServiceConfigExt);
+    auto describe = EXPORT_OF(QVTChangeServiceDescription);
+    auto describeExt = EXPORT_OF(QVTChangeServiceDescriptionExt);
+    auto delayed = EXPORT_OF(QVTSetServiceDelayedAutoStart);
+    auto query = EXPORT_OF(QVTQueryServiceConfig);
+    auto start = EXPORT_OF(QVTStartService);
+    auto stop = EXPORT_OF(QVTStopService);
     if (!create || !change || !changeExt || !describe || !describeExt || !delayed || !query || !start ||
         !stop)
         return;
     RemoveService(kService);
-    EXPECT_EQ(0,
-              create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
+    EXPECT_EQ(
+        0, create(kService, TestServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
 
     // An unquoted path is stored quoted; an empty account with a password changes neither.
-    std::string program = ServiceProgram();
+    std::string program = TestServiceProgram();
     QVTServiceConfigChange request = {program.c_str(), "", "secret", "Velmora Renamed", nullptr};
     EXPECT_TRUE(change(kService, &request));
     RealConfig real = ConfigOf(kService);
@@ -287,13 +223,13 @@ WINE_CHECK(Services, ChangeDescribeAndDelayedStart)
 
 WINE_CHECK(Services, SessionActionsQueryAndDelete)
 {
-    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
-    auto queryExt = harness::exportOf<SessionActionFn>("QueryServiceConfigExt");
-    auto deleteExt = harness::exportOf<SessionActionFn>("DeleteServiceExt");
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto queryExt = EXPORT_OF(QueryServiceConfigExt);
+    auto deleteExt = EXPORT_OF(DeleteServiceExt);
     if (!create || !queryExt || !deleteExt) return;
     RemoveService(kService);
-    EXPECT_EQ(0,
-              create(kService, ServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
+    EXPECT_EQ(
+        0, create(kService, TestServiceProgram().c_str(), "Velmora Wine Service", nullptr, nullptr, nullptr));
 
     {
         harness::Session session(
@@ -321,13 +257,13 @@ WINE_CHECK(Services, SessionActionsQueryAndDelete)
 
 WINE_CHECK(Services, MissingNamesFailWithoutCrashing)
 {
-    auto create = harness::exportOf<CreateFn>("CreateServiceExt");
-    auto start = harness::exportOf<ByNameFn>("QVTStartService");
-    auto stop = harness::exportOf<ByNameFn>("QVTStopService");
-    auto query = harness::exportOf<QueryFn>("QVTQueryServiceConfig");
-    auto changeExt = harness::exportOf<ChangeExtFn>("QVTChangeServiceConfigExt");
-    auto describe = harness::exportOf<DescribeFn>("QVTChangeServiceDescription");
-    auto remove = harness::exportOf<ByNameFn>("QVTDeleteService");
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto start = EXPORT_OF(QVTStartService);
+    auto stop = EXPORT_OF(QVTStopService);
+    auto query = EXPORT_OF(QVTQueryServiceConfig);
+    auto changeExt = EXPORT_OF(QVTChangeServiceConfigExt);
+    auto describe = EXPORT_OF(QVTChangeServiceDescription);
+    auto remove = EXPORT_OF(QVTDeleteService);
     if (!create || !start || !stop || !query || !changeExt || !describe || !remove) return;
     QVTServiceConfig config;
     EXPECT_FALSE(start(nullptr));

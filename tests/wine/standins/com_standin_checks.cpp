@@ -6,7 +6,7 @@
 // release from outside an apartment and every unsound BSTR. Every check ends by asking them: no object
 // left alive, nothing recorded.
 #include "../box_answerer.h"
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -22,12 +22,6 @@
 
 namespace
 {
-using AddAppFn = BOOL(WINAPI*)(const char*, const char*);
-using RemoveAppFn = BOOL(WINAPI*)(const char*);
-using AddRuleFn = BOOL(WINAPI*)(const char*, const char*, const char*, const char*);
-using RemoveRuleFn = BOOL(WINAPI*)(const char*);
-using SessionFn = UINT(WINAPI*)(MSIHANDLE);
-using SelectFn = BOOL(WINAPI*)(HWND, char*, int);
 
 using CountFn = int(WINAPI*)(char*, int);
 using ResetFn = void(WINAPI*)();
@@ -240,7 +234,7 @@ void ExpectOnlyReleasesAfterThePlantedResult()
 
 WINE_CHECK(FirewallStandIn, AddAppListsANewEntryWithItsNameOnly)
 {
-    auto addApp = harness::exportOf<AddAppFn>("WindowsFirewallAddApp");
+    auto addApp = EXPORT_OF(WindowsFirewallAddApp);
     if (!addApp) return;
     Scene scene;
     BOOL result = FALSE;
@@ -271,7 +265,7 @@ WINE_CHECK(FirewallStandIn, AddAppListsANewEntryWithItsNameOnly)
 
 WINE_CHECK(FirewallStandIn, AddAppOnAListedEntryOnlyEnablesIt)
 {
-    auto addApp = harness::exportOf<AddAppFn>("WindowsFirewallAddApp");
+    auto addApp = EXPORT_OF(WindowsFirewallAddApp);
     if (!addApp) return;
     struct Case
     {
@@ -316,7 +310,7 @@ WINE_CHECK(FirewallStandIn, AddAppOnAListedEntryOnlyEnablesIt)
 
 WINE_CHECK(FirewallStandIn, RemoveApp)
 {
-    auto removeApp = harness::exportOf<RemoveAppFn>("WindowsFirewallRemoveApp");
+    auto removeApp = EXPORT_OF(WindowsFirewallRemoveApp);
     if (!removeApp) return;
     {
         Scene scene;
@@ -343,8 +337,8 @@ WINE_CHECK(FirewallStandIn, RemoveApp)
 
 WINE_CHECK(FirewallStandIn, ApplicationStepsThatFail)
 {
-    auto addApp = harness::exportOf<AddAppFn>("WindowsFirewallAddApp");
-    auto removeApp = harness::exportOf<RemoveAppFn>("WindowsFirewallRemoveApp");
+    auto addApp = EXPORT_OF(WindowsFirewallAddApp);
+    auto removeApp = EXPORT_OF(WindowsFirewallRemoveApp);
     if (!addApp || !removeApp) return;
     struct Case
     {
@@ -411,7 +405,7 @@ WINE_CHECK(FirewallStandIn, ApplicationStepsThatFail)
 
 WINE_CHECK(FirewallStandIn, AddRuleSetsTheRuleInOrderForTheProfilesInForce)
 {
-    auto addRule = harness::exportOf<AddRuleFn>("WindowsFirewallAddRule");
+    auto addRule = EXPORT_OF(WindowsFirewallAddRule);
     if (!addRule) return;
     struct Case
     {
@@ -449,7 +443,7 @@ WINE_CHECK(FirewallStandIn, AddRuleSetsTheRuleInOrderForTheProfilesInForce)
 
 WINE_CHECK(FirewallStandIn, AddRuleTwiceChangesTheOneRuleAndNullsAreEmpty)
 {
-    auto addRule = harness::exportOf<AddRuleFn>("WindowsFirewallAddRule");
+    auto addRule = EXPORT_OF(WindowsFirewallAddRule);
     if (!addRule) return;
     Scene scene;
     BOOL first = FALSE, second = FALSE;
@@ -476,8 +470,8 @@ WINE_CHECK(FirewallStandIn, AddRuleTwiceChangesTheOneRuleAndNullsAreEmpty)
 
 WINE_CHECK(FirewallStandIn, RuleStepsThatFail)
 {
-    auto addRule = harness::exportOf<AddRuleFn>("WindowsFirewallAddRule");
-    auto removeRule = harness::exportOf<RemoveRuleFn>("WindowsFirewallRemoveRule");
+    auto addRule = EXPORT_OF(WindowsFirewallAddRule);
+    auto removeRule = EXPORT_OF(WindowsFirewallRemoveRule);
     if (!addRule || !removeRule) return;
     struct Case
     {
@@ -536,8 +530,8 @@ WINE_CHECK(FirewallStandIn, RuleStepsThatFail)
 
 WINE_CHECK(FirewallStandIn, RemoveRuleAndItsSessionAction)
 {
-    auto removeRule = harness::exportOf<RemoveRuleFn>("WindowsFirewallRemoveRule");
-    auto removeExt = harness::exportOf<SessionFn>("WindowsFirewallRemoveRuleExt");
+    auto removeRule = EXPORT_OF(WindowsFirewallRemoveRule);
+    auto removeExt = EXPORT_OF(WindowsFirewallRemoveRuleExt);
     if (!removeRule || !removeExt) return;
     {
         Scene scene;
@@ -642,7 +636,7 @@ std::string Owner(HWND window)
 
 WINE_CHECK(PickerStandIn, SelectUserAccountIntoBuffersThatFitAndOneThatDoesNot)
 {
-    auto select = harness::exportOf<SelectFn>("QVTSelectUserAccount");
+    auto select = EXPORT_OF(QVTSelectUserAccount);
     if (!select) return;
     struct Case
     {
@@ -689,7 +683,7 @@ WINE_CHECK(PickerStandIn, SelectUserAccountIntoBuffersThatFitAndOneThatDoesNot)
 
 WINE_CHECK(PickerStandIn, OwnerWindow)
 {
-    auto select = harness::exportOf<SelectFn>("QVTSelectUserAccount");
+    auto select = EXPORT_OF(QVTSelectUserAccount);
     if (!select) return;
     HWND window = CreateWindowExA(0, "STATIC", "Velmora owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
                                   nullptr, nullptr, nullptr);
@@ -714,7 +708,7 @@ WINE_CHECK(PickerStandIn, OwnerWindow)
 
 WINE_CHECK(PickerStandIn, SelectUserAccountExtWritesTheProperty)
 {
-    auto selectExt = harness::exportOf<SessionFn>("SelectUserAccountExt");
+    auto selectExt = EXPORT_OF(SelectUserAccountExt);
     if (!selectExt) return;
     harness::Session session({{"CustomActionData", "SERVICE_ACCOUNT"}, {"SERVICE_ACCOUNT", "before"}});
     if (!session.ok()) return;
@@ -731,8 +725,8 @@ WINE_CHECK(PickerStandIn, SelectUserAccountExtWritesTheProperty)
 
 WINE_CHECK(PickerStandIn, CancelAndSelectionsWithoutAName)
 {
-    auto select = harness::exportOf<SelectFn>("QVTSelectUserAccount");
-    auto selectExt = harness::exportOf<SessionFn>("SelectUserAccountExt");
+    auto select = EXPORT_OF(QVTSelectUserAccount);
+    auto selectExt = EXPORT_OF(SelectUserAccountExt);
     if (!select || !selectExt) return;
     harness::Session session({{"CustomActionData", "SERVICE_ACCOUNT"}, {"SERVICE_ACCOUNT", "before"}});
     if (!session.ok()) return;
@@ -789,8 +783,8 @@ WINE_CHECK(PickerStandIn, CancelAndSelectionsWithoutAName)
 
 WINE_CHECK(PickerStandIn, ComErrorsAreShownInABox)
 {
-    auto select = harness::exportOf<SelectFn>("QVTSelectUserAccount");
-    auto selectExt = harness::exportOf<SessionFn>("SelectUserAccountExt");
+    auto select = EXPORT_OF(QVTSelectUserAccount);
+    auto selectExt = EXPORT_OF(SelectUserAccountExt);
     if (!select || !selectExt) return;
     harness::Session session({{"CustomActionData", "SERVICE_ACCOUNT"}, {"SERVICE_ACCOUNT", "before"}});
     if (!session.ok()) return;

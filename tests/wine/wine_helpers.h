@@ -1,0 +1,31 @@
+// What several Wine checks share beyond the harness: the exports typed by their declarations in the
+// public header, the test tree's service program and services, and programs started and waited for.
+#pragma once
+
+#include "harness.h"
+
+#include <velmora.h>
+
+#include <string>
+
+// The export `name` of the library under test, with the type that velmora.h declares for it; null
+// (and a recorded failure) when the library does not export it.
+#define EXPORT_OF(name) ::harness::exportOf<decltype(&::name)>(#name)
+
+namespace wine
+{
+// velmora_testsvc.exe beside the test program, without quotes.
+std::string TestServiceProgram();
+// Stops the service if it runs (waiting up to 5 s) and deletes it; nothing when there is none.
+void RemoveService(const std::string& name);
+// The service's state as the manager reports it now; 0 when it cannot be read.
+DWORD ServiceState(const std::string& name);
+
+// Starts the program without a window: "PROGRAM" ARGUMENTS. The process handle, or nullptr.
+HANDLE StartProgram(const std::string& program, const std::string& arguments = "");
+// The exit code once the process has ended within `ms`; STILL_ACTIVE when it has not.
+DWORD ExitCodeAfterWait(HANDLE process, DWORD ms);
+
+// A value of an INI file as the profile API reads it; "(missing)" when there is none.
+std::string IniValue(const std::string& file, const char* section, const char* key);
+} // namespace wine
