@@ -15,7 +15,8 @@ packages+=(llvm zip)
 japanese_locale()
 {
     [ "$need" = test ] || return 0
-    locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+    # grep reads all of the list: an early exit would fail the pipeline under pipefail
+    locale -a 2>/dev/null | grep -i '^ja_JP\.utf-\?8$' >/dev/null && return 0
     if [ "$(id -u)" -ne 0 ]; then
         echo "missing locale ja_JP.UTF-8; generate it with:"
         echo "  sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
