@@ -3,12 +3,9 @@
 # past it fails as it would on a full disk.
 # usage: disk_full.sh TEST-PROGRAM DLL
 set -euo pipefail
-program=$(realpath "$1")
-dll=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_env.sh"
-velmora_wine_prefix
-cp "$dll" "$(dirname "$program")/Velmora.dll"
+velmora_wine_program "$1" "$2"
 source="$WINEPREFIX/drive_c/velmora-wine/disk-full-source"
 rm -rf "$source"
 mkdir -p "$source"

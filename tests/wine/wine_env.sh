@@ -24,6 +24,27 @@ velmora_wine_prefix()
     fi
 }
 
+# A script's TEST-PROGRAM DLL arguments: absolute paths in $program and $dll, the prefix made, and the
+# DLL copied beside the program, where the checks load it from.
+velmora_wine_program()
+{
+    program=$(realpath "$1")
+    dll=$(realpath "$2")
+    velmora_wine_prefix
+    cp "$dll" "$(dirname "$program")/Velmora.dll"
+}
+
+# The kit scripts' Velmora.dll FIXTURE-DIR WORK-DIR arguments: absolute paths in $dll, $fixtures and
+# $work (made if missing), and the prefix made.
+velmora_kit_arguments()
+{
+    dll=$(realpath "$1")
+    fixtures=$(realpath "$2")
+    mkdir -p "$3"
+    work=$(realpath "$3")
+    velmora_wine_prefix
+}
+
 velmora_wine()
 {
     wine "$@"

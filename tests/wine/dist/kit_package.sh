@@ -5,18 +5,14 @@
 # usage: kit_package.sh Velmora.dll FIXTURE-DIR WORK-DIR   (FIXTURE-DIR: the Wine checks' helper
 #   programs: versioned.dll, comserver.dll, sleeper.exe, velmora_testsvc.exe)
 set -euo pipefail
-dll=$(realpath "$1")
-fixtures=$(realpath "$2")
-work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
 kit="$repo/dist/wix"
 . "$here/../wine_env.sh"
-velmora_wine_prefix
+velmora_kit_arguments "$@"
 . "$here/../msi/e2e_lib.sh"
 
 mkdir -p "$work/lib"
-work=$(realpath "$work")
 current=declarations
 
 # Every session action of the reference has one action in the fragment, deferred with the system's

@@ -6,15 +6,10 @@
 # usage: nsis_kit.sh Velmora.dll FIXTURE-DIR WORK-DIR   (FIXTURE-DIR: the Wine checks' helper
 #   programs: versioned.dll, comserver.dll, marker.exe, sleeper.exe, velmora_testsvc.exe)
 set -euo pipefail
-dll=$(realpath "$1")
-fixtures=$(realpath "$2")
-work=$3
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
 . "$here/../wine_env.sh"
-velmora_wine_prefix
-mkdir -p "$work"
-work=$(realpath "$work")
+velmora_kit_arguments "$@"
 
 drive_c="$WINEPREFIX/drive_c"
 base="$drive_c/velmora-wine/nsis-kit"

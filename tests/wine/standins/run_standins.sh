@@ -6,13 +6,10 @@
 # other test uses (VELMORA_WINE_PREFIX; ctest sets <build>/wine-prefix-standins).
 # usage: run_standins.sh TEST-PROGRAM DLL
 set -euo pipefail
-program=$(realpath "$1")
-dll=$(realpath "$2")
 here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/wine_env.sh"
-velmora_wine_prefix
+velmora_wine_program "$1" "$2"
 dir=$(dirname "$program")
-cp "$dll" "$dir/Velmora.dll"
 
 server=$(winepath -w "$dir/comstandins.dll" | sed 's/\\/\\\\/g')
 reg=$(mktemp --suffix=.reg)
