@@ -624,6 +624,35 @@ std::vector<std::string> Dialog(const std::vector<std::string>& after)
 const std::vector<std::string> kSelection = {
     "IDataObject::GetData format=CFSTR_DSOP_DS_SELECTION_LIST device=null aspect=0x1 index=-1 tymed=0x1",
     "released STGMEDIUM owner", "STGMEDIUM released", "released IDataObject", "released IDsObjectPicker"};
+
+// A selection that chooses nothing, on a thread outside any apartment: the direct call (ext false)
+// gives FALSE and leaves its buffer as it was, the session action gives 0 and leaves SERVICE_ACCOUNT
+// ("before") as it was.
+void ExpectNothingSelected(bool ext, decltype(&QVTSelectUserAccount) select,
+                           decltype(&SelectUserAccountExt) selectExt, harness::Session& session)
+{
+    char buffer[64] = "untouched";
+    BOOL result = TRUE;
+    UINT extResult = 1;
+    OnFreshThread(
+        [&]
+        {
+            if (ext)
+                extResult = selectExt(session.handle());
+            else
+                result = select(nullptr, buffer, sizeof buffer);
+        });
+    if (ext)
+    {
+        EXPECT_EQ(0u, extResult);
+        EXPECT_TEXT(std::string("before"), session.get("SERVICE_ACCOUNT"));
+    }
+    else
+    {
+        EXPECT_EQ(FALSE, result);
+        EXPECT_TEXT(std::string("untouched"), std::string(buffer));
+    }
+}
 } // namespace
 
 std::string Owner(HWND window)
@@ -748,28 +777,8 @@ WINE_CHECK(PickerStandIn, CancelAndSelectionsWithoutAName)
             Scene scene;
             SetText(c.setting, c.value);
             harness::BoxAnswerer boxes(kPickerCaption, {});
-            char buffer[64] = "untouched";
-            BOOL result = TRUE;
-            UINT extResult = 1;
-            OnFreshThread(
-                [&]
-                {
-                    if (ext)
-                        extResult = selectExt(session.handle());
-                    else
-                        result = select(nullptr, buffer, sizeof buffer);
-                });
+            ExpectNothingSelected(ext, select, selectExt, session);
             EXPECT_EQ(0u, boxes.seen().size());
-            if (ext)
-            {
-                EXPECT_EQ(0u, extResult);
-                EXPECT_TEXT(std::string("before"), session.get("SERVICE_ACCOUNT"));
-            }
-            else
-            {
-                EXPECT_EQ(FALSE, result);
-                EXPECT_TEXT(std::string("untouched"), std::string(buffer));
-            }
             std::vector<std::string> calls =
                 Dialog({"IDsObjectPicker::InvokeDialog " + Owner(GetForegroundWindow())});
             if (c.selection)
@@ -813,33 +822,13 @@ WINE_CHECK(PickerStandIn, ComErrorsAreShownInABox)
             Scene scene;
             Plant(c.method, c.result, c.nullOut);
             harness::BoxAnswerer boxes(kPickerCaption, {IDOK});
-            char buffer[64] = "untouched";
-            BOOL result = TRUE;
-            UINT extResult = 1;
-            OnFreshThread(
-                [&]
-                {
-                    if (ext)
-                        extResult = selectExt(session.handle());
-                    else
-                        result = select(nullptr, buffer, sizeof buffer);
-                });
+            ExpectNothingSelected(ext, select, selectExt, session);
             const auto& seen = boxes.seen();
             EXPECT_EQ(1u, seen.size());
             if (!seen.empty())
             {
                 EXPECT_TEXT(c.text, seen[0].text);
                 EXPECT_TRUE(seen[0].okOnly);
-            }
-            if (ext)
-            {
-                EXPECT_EQ(0u, extResult);
-                EXPECT_TEXT(std::string("before"), session.get("SERVICE_ACCOUNT"));
-            }
-            else
-            {
-                EXPECT_EQ(FALSE, result);
-                EXPECT_TEXT(std::string("untouched"), std::string(buffer));
             }
             ExpectOnlyReleasesAfterThePlantedResult();
         }
