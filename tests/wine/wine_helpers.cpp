@@ -2,6 +2,9 @@
 
 #include <winsvc.h>
 
+#include <cstdlib>
+#include <ctime>
+
 namespace wine
 {
 std::string TestServiceProgram()
@@ -69,5 +72,20 @@ std::string IniValue(const std::string& file, const char* section, const char* k
     char value[512];
     GetPrivateProfileStringA(section, key, "(missing)", value, sizeof value, file.c_str());
     return value;
+}
+
+long long NowUtc()
+{
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    unsigned long long ticks =
+        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
+}
+
+void RuntimeUsesTheSystemZone()
+{
+    _putenv("TZ=");
+    _tzset();
 }
 } // namespace wine

@@ -28,4 +28,11 @@ DWORD ExitCodeAfterWait(HANDLE process, DWORD ms);
 
 // A value of an INI file as the profile API reads it; "(missing)" when there is none.
 std::string IniValue(const std::string& file, const char* section, const char* key);
+
+// The system clock in seconds since 1970-01-01 00:00:00 UTC.
+long long NowUtc();
+// Wine hands the Unix TZ to the Windows environment too, where the C runtime would read it in the
+// Windows form, with the United States' summer-time rules. Without it the runtime takes the system's
+// zone, as on a Windows machine: the zone that Wine was started in, with that zone's summer time.
+void RuntimeUsesTheSystemZone();
 } // namespace wine

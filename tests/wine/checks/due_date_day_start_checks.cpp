@@ -6,6 +6,7 @@
 // Every expected answer comes from those and the system clock, and the checks first make sure the run
 // is in that hour, so they cannot pass outside it.
 #include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,8 +15,8 @@
 
 namespace
 {
-using DueDateFn = BOOL(WINAPI*)(const char*);
-using SessionFn = UINT(WINAPI*)(MSIHANDLE);
+using wine::NowUtc;
+using wine::RuntimeUsesTheSystemZone;
 
 struct Zone
 {
@@ -34,15 +35,6 @@ bool ReadMinutes(const char* name, long long& value)
     return *end == '\0';
 }
 
-long long NowUtc()
-{
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    unsigned long long ticks =
-        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
-}
-
 // The calendar date of a day counted from 1970-01-01, as YYYYMMDD (the system's calendar, not the
 // product's conversion).
 std::string DateText(long long days)
@@ -54,15 +46,6 @@ std::string DateText(long long days)
     char text[16];
     std::snprintf(text, sizeof text, "%04u%02u%02u", date.wYear, date.wMonth, date.wDay);
     return text;
-}
-
-// Wine hands the Unix TZ to the Windows environment too, where the C runtime would read it in the
-// Windows form, with the United States' summer-time rules. Without it the runtime takes the system's
-// zone, as on a Windows machine: the zone that Wine was started in, with that zone's summer time.
-void RuntimeUsesTheSystemZone()
-{
-    _putenv("TZ=");
-    _tzset();
 }
 
 // The zone the script meant, summer time in effect, and the summer-time clock in the first hour of
@@ -123,8 +106,8 @@ WINE_CHECK_ON_REQUEST(DueDateDayStart, TheRuntimeKeepsTheZonesSummerTime)
 
 WINE_CHECK_ON_REQUEST(DueDateDayStart, TodayHasNotBegunBeforeOneOnTheSummerClock)
 {
-    auto isPreDueDate = harness::exportOf<DueDateFn>("IsPreDueDate");
-    auto isPreDueDateExt = harness::exportOf<SessionFn>("IsPreDueDateExt");
+    auto isPreDueDate = EXPORT_OF(IsPreDueDate);
+    auto isPreDueDateExt = EXPORT_OF(IsPreDueDateExt);
     if (!isPreDueDate || !isPreDueDateExt) return;
     RuntimeUsesTheSystemZone();
     Zone zone;

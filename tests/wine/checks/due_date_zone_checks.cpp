@@ -6,6 +6,7 @@
 // hour of a summer day on the local clock) decides differently only while the clock is in that
 // hour, and is otherwise checked for the answer that the current time gives.
 #include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <cstdio>
 #include <ctime>
@@ -14,8 +15,8 @@
 
 namespace
 {
-using DueDateFn = BOOL(WINAPI*)(const char*);
-using SessionFn = UINT(WINAPI*)(MSIHANDLE);
+using wine::NowUtc;
+using wine::RuntimeUsesTheSystemZone;
 
 constexpr long long kStandardOffset = 3600;    // CET is UTC+1
 constexpr long long kLastSecond = 32535215999; // 3000-12-31 23:59:59 UTC
@@ -57,15 +58,6 @@ long long DueStart(int year, int month, int day)
     int m = (month - 1) % 12 + 1;
     long long start = (DaysFromCivil(y, m, 1) + day - 1) * 86400 - kStandardOffset;
     return start < 0 || start > kLastSecond ? -1 : start;
-}
-
-long long NowUtc()
-{
-    FILETIME now;
-    GetSystemTimeAsFileTime(&now);
-    unsigned long long ticks =
-        (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
-    return static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
 }
 
 // Summer time of the zone: from the last Sunday of March to the last Sunday of October, 01:00 UTC.
@@ -123,14 +115,6 @@ void AddForms(std::vector<Case>& cases, const Date& date)
         cases.push_back(c);
     }
 }
-// Wine passes the Unix TZ on to the Windows environment, where the runtime would read it in the
-// Windows form with the United States' summer-time rules; without it the runtime takes the system's
-// zone, as on a Windows machine.
-void RuntimeUsesTheSystemZone()
-{
-    _putenv("TZ=");
-    _tzset();
-}
 } // namespace
 
 WINE_CHECK_ON_REQUEST(DueDateSummerTime, TheZoneIsCentralEuropean)
@@ -152,8 +136,8 @@ WINE_CHECK_ON_REQUEST(DueDateSummerTime, TheZoneIsCentralEuropean)
 
 WINE_CHECK_ON_REQUEST(DueDateSummerTime, DueDaysStartAtMidnightStandardTime)
 {
-    auto isPreDueDate = harness::exportOf<DueDateFn>("IsPreDueDate");
-    auto isPreDueDateExt = harness::exportOf<SessionFn>("IsPreDueDateExt");
+    auto isPreDueDate = EXPORT_OF(IsPreDueDate);
+    auto isPreDueDateExt = EXPORT_OF(IsPreDueDateExt);
     if (!isPreDueDate || !isPreDueDateExt) return;
     RuntimeUsesTheSystemZone();
     EXPECT_TRUE(InCentralEuropeanTime()); // the expected answers hold in this zone only
