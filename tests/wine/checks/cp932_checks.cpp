@@ -65,7 +65,12 @@ std::string Names(const std::set<std::string>& names)
 {
     std::string out;
     for (const std::string& name : names)
-        out += "[" + Hex(name) + "]";
+    {
+        // Appended piece by piece: "[" + a temporary sets off a false -Wrestrict of GCC 12.
+        out += '[';
+        out += Hex(name);
+        out += ']';
+    }
     return out;
 }
 
@@ -190,7 +195,9 @@ WINE_CHECK_ON_REQUEST(Cp932, DependenciesOnDoubleByteServiceNames)
     const std::string dependent = "Velmora" + kA + "Dep";
     for (const std::string& name : {dependent, first, second})
         RemoveService(name);
-    std::string program = "\"" + TestServiceProgram() + "\"";
+    std::string program = TestServiceProgram();
+    program.insert(program.begin(), '"');
+    program += '"';
     EXPECT_EQ(0, create(first.c_str(), program.c_str(), first.c_str(), "", nullptr, nullptr));
     EXPECT_EQ(0, create(second.c_str(), program.c_str(), second.c_str(), "", nullptr, nullptr));
 
