@@ -39,6 +39,16 @@ class RetryDialogsTest : public SimTest
         return out;
     }
     static const std::vector<winsim::MessageBoxRecord>& boxes() { return winsim::dialogs().shown; }
+    // A session whose "COPY_FILES" step fails with access denied (its target is read-only) and leaves
+    // the target as it was ("old"); `level` is its UILevel, none when null.
+    static MSIHANDLE failingCopy(const char* level = nullptr)
+    {
+        winsim::fs().addFile("C:\\s\\a.txt", "A").addFile("C:\\p\\a.txt", "old", FILE_ATTRIBUTE_READONLY);
+        std::map<std::string, std::string> properties = {
+            {"CustomActionData", "COPY_FILES"}, {"FILES_TO_COPY", "C:\\s\\a.txt"}, {"INSTALL_DIR", "C:\\p"}};
+        if (level) properties["UILevel"] = level;
+        return session(std::move(properties));
+    }
     // The calls named, in order, leaving out all others.
     static Strings callsOf(const Strings& names)
     {
@@ -172,13 +182,10 @@ TEST_F(RetryDialogsTest, NoEndsWithTheLastErrorThatTheBoxLeaves)
         SCOPED_TRACE(std::string(c.boxClears ? "box clears" : "box keeps") + ", answers " +
                      std::to_string(c.answers.size()));
         winsim::reset();
-        winsim::fs().addFile("C:\\s\\a.txt", "A").addFile("C:\\p\\a.txt", "old", FILE_ATTRIBUTE_READONLY);
         winsim::dialogs().clearsLastError = c.boxClears;
         for (int answer : c.answers)
             winsim::dialogs().answer(answer);
-        MSIHANDLE s = session({{"CustomActionData", "COPY_FILES"},
-                               {"FILES_TO_COPY", "C:\\s\\a.txt"},
-                               {"INSTALL_DIR", "C:\\p"}});
+        MSIHANDLE s = failingCopy();
         EXPECT_EQ(c.result, RepeatCustomActionTavikService(s));
         EXPECT_EQ(c.answers.size(), winsim::callCount("CopyFileA"));
         ASSERT_EQ(c.answers.size(), boxes().size());
@@ -208,13 +215,9 @@ TEST_F(RetryDialogsTest, WithoutAUserInterfaceAFailedStepEndsWithoutAQuestion)
             SCOPED_TRACE(std::string(boxClears ? "box clears" : "box keeps") + ", UILevel " +
                          (c.level ? std::string("'") + c.level + "'" : "unreadable"));
             winsim::reset();
-            winsim::fs().addFile("C:\\s\\a.txt", "A").addFile("C:\\p\\a.txt", "old", FILE_ATTRIBUTE_READONLY);
             winsim::dialogs().clearsLastError = boxClears;
             if (c.asks) winsim::dialogs().answer(IDNO);
-            MSIHANDLE s = session({{"CustomActionData", "COPY_FILES"},
-                                   {"FILES_TO_COPY", "C:\\s\\a.txt"},
-                                   {"INSTALL_DIR", "C:\\p"},
-                                   {"UILevel", c.level ? c.level : "2"}});
+            MSIHANDLE s = failingCopy(c.level ? c.level : "2");
             std::optional<winsim::Fault> unreadable; // the fourth read is the level's
             if (!c.level) unreadable.emplace(winsim::failCall("MsiGetPropertyA", 4, ERROR_FUNCTION_FAILED));
             UINT result = RepeatCustomActionTavikService(s);
