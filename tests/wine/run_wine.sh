@@ -2,14 +2,11 @@
 # Runs the Wine test program against the built DLL in a private Wine prefix.
 # usage: run_wine.sh TEST-PROGRAM DLL [SUITE]
 set -euo pipefail
-program=$(realpath "$1")
-dll=$(realpath "$2")
 suite=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine_env.sh"
-velmora_wine_prefix
 # The DLL is loaded from a Windows path of the prefix so that every check sees it where an installer would.
-cp "$dll" "$(dirname "$program")/Velmora.dll"
+velmora_wine_program "$1" "$2"
 cd "$(dirname "$program")"
 # Message boxes need a display: a virtual X server when there is none.
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
