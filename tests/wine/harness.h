@@ -59,16 +59,15 @@ private:
 };
 } // namespace harness
 
-#define WINE_CHECK(suite, name)                                                                                \
-    static void suite##_##name##_check();                                                                      \
-    static ::harness::Registrar suite##_##name##_registrar(#suite, #name, suite##_##name##_check);             \
+#define WINE_CHECK_REGISTERED(suite, name, onRequest)                                                        \
+    static void suite##_##name##_check();                                                                    \
+    static ::harness::Registrar suite##_##name##_registrar(#suite, #name, suite##_##name##_check,            \
+                                                           onRequest);                                       \
     static void suite##_##name##_check()
 
+#define WINE_CHECK(suite, name) WINE_CHECK_REGISTERED(suite, name, false)
 // A check that runs only when its suite is named: `velmora_winetest Velmora.dll SUITE`.
-#define WINE_CHECK_ON_REQUEST(suite, name)                                                                     \
-    static void suite##_##name##_check();                                                                      \
-    static ::harness::Registrar suite##_##name##_registrar(#suite, #name, suite##_##name##_check, true);       \
-    static void suite##_##name##_check()
+#define WINE_CHECK_ON_REQUEST(suite, name) WINE_CHECK_REGISTERED(suite, name, true)
 
 #define EXPECT_TRUE(cond) ::harness::expect(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
 #define EXPECT_FALSE(cond) ::harness::expect(!(cond), "!(" #cond ")", __FILE__, __LINE__)
