@@ -2,6 +2,7 @@
 
 #include <winsvc.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -81,6 +82,13 @@ long long NowUtc()
     unsigned long long ticks =
         (static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     return static_cast<long long>(ticks / 10000000ULL) - 11644473600LL;
+}
+
+std::string DateText(int year, int month, int day)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+    return text;
 }
 
 void RuntimeUsesTheSystemZone()

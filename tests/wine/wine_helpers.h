@@ -31,6 +31,8 @@ std::string IniValue(const std::string& file, const char* section, const char* k
 
 // The system clock in seconds since 1970-01-01 00:00:00 UTC.
 long long NowUtc();
+// A date as the due-date exports read it, YYYYMMDD, with the fields as given (a month 13 stays 13).
+std::string DateText(int year, int month, int day);
 // Wine hands the Unix TZ to the Windows environment too, where the C runtime would read it in the
 // Windows form, with the United States' summer-time rules. Without it the runtime takes the system's
 // zone, as on a Windows machine: the zone that Wine was started in, with that zone's summer time.

@@ -43,9 +43,7 @@ std::string DateText(long long days)
     FILETIME time = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     SYSTEMTIME date = {};
     FileTimeToSystemTime(&time, &date);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04u%02u%02u", date.wYear, date.wMonth, date.wDay);
-    return text;
+    return wine::DateText(date.wYear, date.wMonth, date.wDay);
 }
 
 // The zone the script meant, summer time in effect, and the summer-time clock in the first hour of
@@ -69,11 +67,10 @@ bool InTheFirstSummerHour(Zone& zone)
     EXPECT_TRUE(meant);
     EXPECT_TRUE(firstHour);
     // The clock that the check computes with shows the same date as the system's.
-    long long localDays = (NowUtc() + zone.summerOffset()) / 86400;
-    char shown[16];
-    std::snprintf(shown, sizeof shown, "%04u%02u%02u", clock.wYear, clock.wMonth, clock.wDay);
-    EXPECT_TEXT(DateText(localDays), std::string(shown));
-    return meant && firstHour && DateText(localDays) == shown;
+    std::string computed = DateText((NowUtc() + zone.summerOffset()) / 86400);
+    std::string shown = wine::DateText(clock.wYear, clock.wMonth, clock.wDay);
+    EXPECT_TEXT(computed, shown);
+    return meant && firstHour && computed == shown;
 }
 } // namespace
 

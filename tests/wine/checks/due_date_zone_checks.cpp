@@ -15,6 +15,7 @@
 
 namespace
 {
+using wine::DateText;
 using wine::NowUtc;
 using wine::RuntimeUsesTheSystemZone;
 
@@ -82,13 +83,6 @@ bool InCentralEuropeanTime()
     return zone.Bias == -60 && zone.StandardBias == 0 && zone.DaylightBias == -60;
 }
 
-std::string Text(int year, int month, int day)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
-    return text;
-}
-
 int DaysInMonth(int year, int month)
 {
     return static_cast<int>(DaysFromCivil(month == 12 ? year + 1 : year, month % 12 + 1, 1) -
@@ -111,7 +105,7 @@ void AddForms(std::vector<Case>& cases, const Date& date)
          {Case{"", date.year, date.month, date.day}, Case{"", date.year - 1, date.month + 12, date.day},
           Case{"", prevYear, prevMonth, rolledDay}, Case{"", prevYear - 1, prevMonth + 12, rolledDay}})
     {
-        c.text = Text(c.year, c.month, c.day);
+        c.text = DateText(c.year, c.month, c.day);
         cases.push_back(c);
     }
 }
@@ -159,8 +153,8 @@ WINE_CHECK_ON_REQUEST(DueDateSummerTime, DueDaysStartAtMidnightStandardTime)
          {Case{"20251301", 2025, 13, 1}, Case{"20250230", 2025, 2, 30}, Case{"20400101", 2040, 1, 1},
           Case{"30001231", 3000, 12, 31}, Case{"30010102", 3001, 1, 2}, Case{"19700101", 1970, 1, 1}})
         cases.push_back(c);
-    cases.push_back({Text(year + 1, 13, 1), year + 1, 13, 1});
-    cases.push_back({Text(year + 1, 2, 30), year + 1, 2, 30});
+    cases.push_back({DateText(year + 1, 13, 1), year + 1, 13, 1});
+    cases.push_back({DateText(year + 1, 2, 30), year + 1, 2, 30});
 
     int before = 0;
     for (const Case& c : cases)
@@ -179,11 +173,11 @@ WINE_CHECK_ON_REQUEST(DueDateSummerTime, DueDaysStartAtMidnightStandardTime)
     // The session action applies the same test: tomorrow (a rolled form) sets the property, today not.
     Date tomorrow = CivilFromDays(standardDays + 1);
     harness::Session future(
-        {{"CustomActionData", Text(tomorrow.year - 1, tomorrow.month + 12, tomorrow.day)}});
+        {{"CustomActionData", DateText(tomorrow.year - 1, tomorrow.month + 12, tomorrow.day)}});
     EXPECT_EQ(0, isPreDueDateExt(future.handle()));
     EXPECT_TEXT("True", future.get("TAVIK_SHOW_DUEDATE_DLG"));
     Date today = CivilFromDays(standardDays);
-    harness::Session past({{"CustomActionData", Text(today.year, today.month, today.day)},
+    harness::Session past({{"CustomActionData", DateText(today.year, today.month, today.day)},
                            {"TAVIK_SHOW_DUEDATE_DLG", "Earlier"}});
     EXPECT_EQ(0, isPreDueDateExt(past.handle()));
     EXPECT_TEXT("Earlier", past.get("TAVIK_SHOW_DUEDATE_DLG"));

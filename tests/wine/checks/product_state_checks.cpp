@@ -5,7 +5,6 @@
 
 #include <shlobj.h>
 
-#include <cstdio>
 #include <ctime>
 
 using wine::IniValue;
@@ -22,10 +21,7 @@ std::string LocalDate(int days)
 {
     __time64_t t = _time64(nullptr) + static_cast<__time64_t>(days) * 86400;
     struct tm* local = _localtime64(&t);
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d%02d%02d", local->tm_year + 1900, local->tm_mon + 1,
-                  local->tm_mday);
-    return date;
+    return wine::DateText(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
 }
 
 std::string CommonAppData()
