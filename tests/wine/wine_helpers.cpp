@@ -46,6 +46,11 @@ DWORD ServiceState(const std::string& name)
     return state;
 }
 
+bool CopySleeper(const std::string& path)
+{
+    return CopyFileA((harness::programDirectory() + "\\sleeper.exe").c_str(), path.c_str(), FALSE) != FALSE;
+}
+
 HANDLE StartProgram(const std::string& program, const std::string& arguments)
 {
     std::string line = "\"" + program + "\"";

@@ -21,6 +21,9 @@ void RemoveService(const std::string& name);
 // The service's state as the manager reports it now; 0 when it cannot be read.
 DWORD ServiceState(const std::string& name);
 
+// Copies sleeper.exe from beside the test program to `path` (a program that runs until it is
+// terminated, or for the milliseconds given as its argument); false when the copy fails.
+bool CopySleeper(const std::string& path);
 // Starts the program without a window: "PROGRAM" ARGUMENTS. The process handle, or nullptr.
 HANDLE StartProgram(const std::string& program, const std::string& arguments = "");
 // The exit code once the process has ended within `ms`; STILL_ACTIVE when it has not.

@@ -10,12 +10,12 @@
 
 #include <winsvc.h>
 
-#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-#include <vector>
 
+using wine::CopySleeper;
 using wine::ExitCodeAfterWait;
 using wine::IniValue;
 using wine::RemoveService;
@@ -270,11 +270,10 @@ WINE_CHECK_ON_REQUEST(Cp932, ProcessPathsDifferingOnlyInATrailByte)
     if (!kill) return;
     std::string dir = harness::scratch("cp932-kill") + "\\" + kHyo;
     EXPECT_TRUE(CreateDirectoryA(dir.c_str(), nullptr));
-    std::string source = harness::programDirectory() + "\\sleeper.exe";
     std::string a = dir + "\\" + kA + ".exe";
     std::string di = dir + "\\" + kDi + ".exe";
-    EXPECT_TRUE(CopyFileA(source.c_str(), a.c_str(), FALSE));
-    EXPECT_TRUE(CopyFileA(source.c_str(), di.c_str(), FALSE));
+    EXPECT_TRUE(CopySleeper(a));
+    EXPECT_TRUE(CopySleeper(di));
     HANDLE runningA = StartProgram(a);
     HANDLE runningDi = StartProgram(di);
     EXPECT_TRUE(runningA && runningDi);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+using wine::CopySleeper;
 using wine::ExitCodeAfterWait;
 using wine::StartProgram;
 
@@ -14,11 +15,10 @@ WINE_CHECK(ProcessTermination, CopiesOfOneProgramEndAndOthersRun)
     std::string dir = harness::scratch("kill");
     std::string target = dir + "\\Copy\\Sleeper.exe";
     std::string other = dir + "\\Other\\Sleeper.exe";
-    std::string source = harness::programDirectory() + "\\sleeper.exe";
     CreateDirectoryA((dir + "\\Copy").c_str(), nullptr);
     CreateDirectoryA((dir + "\\Other").c_str(), nullptr);
-    EXPECT_TRUE(CopyFileA(source.c_str(), target.c_str(), FALSE));
-    EXPECT_TRUE(CopyFileA(source.c_str(), other.c_str(), FALSE));
+    EXPECT_TRUE(CopySleeper(target));
+    EXPECT_TRUE(CopySleeper(other));
 
     HANDLE first = StartProgram(target);
     HANDLE second = StartProgram(target);
@@ -65,7 +65,7 @@ WINE_CHECK(ProcessTermination, SessionActionReadsThePathAndReportsOnlyTheRead)
     if (!killExt) return;
     std::string dir = harness::scratch("kill-ext");
     std::string target = dir + "\\Sleeper.exe";
-    EXPECT_TRUE(CopyFileA((harness::programDirectory() + "\\sleeper.exe").c_str(), target.c_str(), FALSE));
+    EXPECT_TRUE(CopySleeper(target));
     HANDLE process = StartProgram(target);
     EXPECT_TRUE(process != nullptr);
     if (!process) return;

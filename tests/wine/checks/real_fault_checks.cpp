@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using wine::CopySleeper;
 using wine::ExitCodeAfterWait;
 using wine::RemoveService;
 using wine::ServiceState;
@@ -199,7 +200,7 @@ WINE_CHECK(RealFaults, ProcessesEndWhileTheSnapshotIsWalked)
     if (!kill) return;
     std::string dir = harness::scratch("fault-kill-walk");
     std::string target = dir + "\\Sleeper.exe";
-    EXPECT_TRUE(CopyFileA((harness::programDirectory() + "\\sleeper.exe").c_str(), target.c_str(), FALSE));
+    EXPECT_TRUE(CopySleeper(target));
     for (DWORD delay : {0, 100, 200, 300})
     {
         // The copies that run on are started after short-lived ones, so that the walk meets them last.
