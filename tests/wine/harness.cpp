@@ -160,6 +160,24 @@ bool directoryExists(const std::string& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace
+{
+DWORD WINAPI RunBody(LPVOID body)
+{
+    (*static_cast<const std::function<void()>*>(body))();
+    return 0;
+}
+} // namespace
+
+void onFreshThread(const std::function<void()>& body)
+{
+    HANDLE thread = CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr);
+    EXPECT_TRUE(thread != nullptr);
+    if (!thread) return;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+}
+
 Session::Session(const std::map<std::string, std::string>& properties)
 {
     static int counter = 0;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <msi.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -39,6 +40,10 @@ void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
+
+// Runs `body` on a new thread, which starts outside any COM apartment, and waits for it (a failure is
+// recorded when the thread cannot be made).
+void onFreshThread(const std::function<void()>& body);
 
 // A real installer session on a minimal package that holds the given properties.
 class Session

@@ -46,21 +46,7 @@ std::vector<Export> DirectExports()
     };
 }
 
-DWORD WINAPI RunBody(LPVOID parameter)
-{
-    (*static_cast<const std::function<void()>*>(parameter))();
-    return 0;
-}
-
-// Runs `body` on a new thread, which starts outside any apartment, and waits for it.
-void OnFreshThread(const std::function<void()>& body)
-{
-    HANDLE thread = CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr);
-    EXPECT_TRUE(thread != nullptr);
-    if (!thread) return;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-}
+using harness::onFreshThread;
 
 // The calling thread is in no apartment: joining the multithreaded one gives S_OK (then left again).
 bool InNoApartment()
@@ -103,7 +89,7 @@ WINE_CHECK(Firewall, RemoveRuleExtReturnsTheReadResultAndLeavesTheApartment)
     harness::Session session(std::map<std::string, std::string>{{"CustomActionData", kRule}});
     EXPECT_TRUE(session.ok());
     if (!session.ok()) return;
-    OnFreshThread(
+    onFreshThread(
         [&]
         {
             EXPECT_EQ(0u, removeExt(session.handle()));
@@ -115,7 +101,7 @@ WINE_CHECK(Firewall, MultithreadedCallerGetsFalseAndKeepsItsApartment)
 {
     for (const Export& e : DirectExports())
     {
-        OnFreshThread(
+        onFreshThread(
             [&]
             {
                 EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
@@ -137,7 +123,7 @@ WINE_CHECK(Firewall, EveryCallLeavesTheApartmentItJoined)
     for (const Export& e : DirectExports())
     {
         // From outside any apartment: the export's own membership is gone when it returns.
-        OnFreshThread(
+        onFreshThread(
             [&]
             {
                 e.call();
@@ -145,7 +131,7 @@ WINE_CHECK(Firewall, EveryCallLeavesTheApartmentItJoined)
                 EXPECT_TRUE(InNoApartment());
             });
         // Inside a single-threaded apartment: the export's S_FALSE join is balanced, the caller's kept.
-        OnFreshThread(
+        onFreshThread(
             [&]
             {
                 EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));

@@ -126,12 +126,6 @@ std::string Joined(const std::vector<std::string>& lines)
 
 #define EXPECT_CALLS(...) EXPECT_TEXT(Joined({__VA_ARGS__}), Joined(Scene::Calls()))
 
-DWORD WINAPI RunBody(LPVOID parameter)
-{
-    (*static_cast<const std::function<void()>*>(parameter))();
-    return 0;
-}
-
 // Runs `body` on a new thread, outside any apartment, so that the export's CoUninitialize really leaves
 // the apartment it joined; what the thread's standard output printed meanwhile is handed back.
 std::string OnFreshThread(const std::function<void()>& body)
@@ -142,16 +136,10 @@ std::string OnFreshThread(const std::function<void()>& body)
     int file = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
     _dup2(file, 1);
     _close(file);
-    HANDLE thread = CreateThread(nullptr, 0, RunBody, const_cast<std::function<void()>*>(&body), 0, nullptr);
-    if (thread)
-    {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    }
+    harness::onFreshThread(body);
     std::fflush(stdout);
     _dup2(saved, 1);
     _close(saved);
-    EXPECT_TRUE(thread != nullptr);
     return harness::readFile(path);
 }
 
