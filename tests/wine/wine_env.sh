@@ -49,3 +49,13 @@ velmora_wine()
 {
     wine "$@"
 }
+
+# Runs a command on a display, which message boxes need: a virtual X server when there is none.
+velmora_with_display()
+{
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+        xvfb-run -a "$@"
+    else
+        "$@"
+    fi
+}

@@ -31,7 +31,4 @@ wineserver -w
 export WINEDEBUG=-all,warn+heap
 export OANOCACHE=1
 cd "$dir"
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a wine "$program" 'Velmora.dll'
-fi
-exec wine "$program" 'Velmora.dll'
+velmora_with_display wine "$program" 'Velmora.dll'

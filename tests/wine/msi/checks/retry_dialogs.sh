@@ -16,11 +16,9 @@ retry_install_within()
     wine msiexec /x "$package" /qn >/dev/null 2>&1 || true
     # The Wine processes of this run must start with the display: wait for the running server to end.
     wineserver -w || true
-    local display=()
-    [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null && display=(xvfb-run -a)
     started=$(date +%s)
     set +e
-    "${display[@]}" timeout -k 10 "$limit" wine msiexec /i "$package" /qn /l*v "$log" "$@" >/dev/null 2>&1
+    velmora_with_display timeout -k 10 "$limit" wine msiexec /i "$package" /qn /l*v "$log" "$@" >/dev/null 2>&1
     status=$?
     set -e
     elapsed=$(($(date +%s) - started))
