@@ -5,13 +5,11 @@
 # usage: run_client.sh CLIENT_EXE DLL
 set -euo pipefail
 export LC_ALL=C
-client=$(realpath "$1")
-dll=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 
 # The import table: Velmora.dll by the undecorated names (an import of 'QVTStartService@4' would not
 # load), among them the record query.
-imports=$(llvm-readobj --coff-imports "$client" |
+imports=$(llvm-readobj --coff-imports "$1" |
     awk '/Name: / { dll = $2 } dll == "Velmora.dll" && /Symbol: / { print $2 }')
 count=$(printf '%s\n' "$imports" | grep -c . || true)
 echo "imports from Velmora.dll: $count"
@@ -24,11 +22,10 @@ printf '%s\n' "$imports" | grep -x QVTQueryServiceConfig >/dev/null ||
     { echo "FAILED: no import of QVTQueryServiceConfig" >&2; exit 1; }
 
 . "$here/../wine/wine_env.sh"
-velmora_wine_prefix
-cp "$dll" "$(dirname "$client")/Velmora.dll"
-cd "$(dirname "$client")"
+velmora_wine_program "$1" "$2"
+cd "$(dirname "$program")"
 status=0
-velmora_wine "$client" || status=$?
+velmora_wine "$program" || status=$?
 wineserver -w || true
 echo "exit code: $status"
 exit $status

@@ -107,12 +107,9 @@ case ${1:-} in
     ;;
 esac
 
-program=$(realpath "$1")
-dll=$(realpath "$2")
 check_zones
 . "$here/wine_env.sh"
-velmora_wine_prefix
-cp "$dll" "$(dirname "$program")/Velmora.dll"
+velmora_wine_program "$1" "$2"
 cd "$(dirname "$program")"
 # Every Wine process takes its zone from TZ: a fresh server and prefix processes, all in the zone.
 wineserver -k 2>/dev/null || true
