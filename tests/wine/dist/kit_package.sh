@@ -122,12 +122,7 @@ expect_true "the deferred RegisterOfficeAddins registered the add-in" \
 expect_true "no action of the removal ran" test ! -e "$base/install/TavikAddin32.dll.unregistered"
 remove_retry_service
 
-current=remove
-log="$work/remove.log"
-set +e
-wine msiexec /x "$package" /qn /l*v "$log" "${kit_properties[@]}" >/dev/null 2>&1
-status=$?
-set -e
+remove remove "${kit_properties[@]}"
 expect_result 0
 expect_true "the product is removed" registry_key_missing "$marker_key"
 expect_true "the deferred UnregisterOfficeAddins unregistered the add-in" \

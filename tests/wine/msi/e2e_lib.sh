@@ -15,22 +15,32 @@ scratch()
     echo "$dir"
 }
 
-# install SCENARIO [PROPERTY=VALUE ...]: a fresh installation of the package; sets $status and $log.
-install()
+# msiexec_logged SCENARIO OPTION [PROPERTY=VALUE ...]: `msiexec OPTION` of the package, quiet, with a
+# verbose log; sets $status and $log.
+msiexec_logged()
 {
-    local name=$1
-    shift
+    local name=$1 option=$2
+    shift 2
     log="$work/$name.log"
     rm -f "$log"
-    wine msiexec /x "$package" /qn >/dev/null 2>&1 || true
     set +e
-    wine msiexec /i "$package" /qn /l*v "$log" "$@" >/dev/null 2>&1
+    wine msiexec "$option" "$package" /qn /l*v "$log" "$@" >/dev/null 2>&1
     status=$?
     set -e
     current=$name
 }
 
 uninstall() { wine msiexec /x "$package" /qn >/dev/null 2>&1 || true; }
+
+# install SCENARIO [PROPERTY=VALUE ...]: a fresh installation of the package.
+install()
+{
+    uninstall
+    msiexec_logged "$1" /i "${@:2}"
+}
+
+# remove SCENARIO [PROPERTY=VALUE ...]: the removal of the installed package.
+remove() { msiexec_logged "$1" /x "${@:2}"; }
 
 pass() { passed=$((passed + 1)); }
 fail()
