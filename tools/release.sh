@@ -42,11 +42,13 @@ version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLis
 [ -n "$version" ] || { echo "release.sh: no version in project() of CMakeLists.txt" >&2; exit 1; }
 name=velmora-$version
 
-# The kit's own files, before anything is built.
-kit=(include/velmora.h src/framework/Velmora.def docs/exports.md dist/wix/Velmora.wxs dist/wix/Velmora.wxi
-     dist/nsis/Velmora.nsh tools/release/README.txt)
+# The kit's own files, each with its place in the zip; checked before anything is built.
+kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def docs/exports.md:docs/exports.md
+     dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh)
+# What the build makes, each with its place.
+built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib)
 missing=0
-for f in "${kit[@]}"; do
+for f in "${kit[@]%%:*}" tools/release/README.txt; do
     [ -f "$root/$f" ] || { echo "release.sh: missing $f" >&2; missing=1; }
 done
 [ $missing -eq 0 ] || exit 1
@@ -69,11 +71,11 @@ env -u SOURCE_DATE_EPOCH cmake --build "$build" --target Velmora velcall -j "$(n
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 pkg=$stage/$name
-mkdir -p "$pkg/include" "$pkg/lib" "$pkg/docs" "$pkg/wix" "$pkg/nsis"
 
 place()
 {
     local from=$1 to=$2
+    mkdir -p "$(dirname "$pkg/$to")"
     if [ -n "$cert" ] && [[ "$to" == *.dll || "$to" == *.exe ]]; then
         osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "TaVik setup custom actions" \
             -time "$SOURCE_DATE_EPOCH" -in "$from" -out "$pkg/$to" >/dev/null
@@ -81,16 +83,8 @@ place()
         cp "$from" "$pkg/$to"
     fi
 }
-place "$build/Velmora.dll" Velmora.dll
-place "$build/velcall.exe" velcall.exe
-place "$build/libVelmora.dll.a" lib/libVelmora.dll.a
-place "$build/Velmora.lib" lib/Velmora.lib
-place "$root/include/velmora.h" include/velmora.h
-place "$root/src/framework/Velmora.def" Velmora.def
-place "$root/docs/exports.md" docs/exports.md
-place "$root/dist/wix/Velmora.wxs" wix/Velmora.wxs
-place "$root/dist/wix/Velmora.wxi" wix/Velmora.wxi
-place "$root/dist/nsis/Velmora.nsh" nsis/Velmora.nsh
+for f in "${built[@]}"; do place "$build/${f%%:*}" "${f#*:}"; done
+for f in "${kit[@]}"; do place "$root/${f%%:*}" "${f#*:}"; done
 sed "s/@VERSION@/$version/" "$root/tools/release/README.txt" >"$pkg/README.txt"
 
 (cd "$pkg" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
