@@ -36,20 +36,12 @@ for o in "$@"; do [[ "$o" == *.res ]] || objects+=("$o"); done
 "$nm" -g --defined-only "${objects[@]}" | awk '$2 == "T" && $3 ~ /^_[A-Za-z0-9_]+@[0-9]+$/ { print substr($3, 2) }' |
     sort -u >"$tmp/defined"
 
-{
-    echo "LIBRARY \"Velmora.dll\""
-    echo "EXPORTS"
-    missing=0
-    while read -r name; do
-        symbol=$(grep -E "^${name}@[0-9]+\$" "$tmp/defined" || true)
-        if [ "$(printf '%s' "$symbol" | grep -c .)" -ne 1 ]; then
-            echo "implib.sh: no single stdcall definition of $name in the objects" >&2
-            missing=1
-        fi
-        echo "$symbol"
-    done <"$tmp/names"
-    [ $missing -eq 0 ]
-} >"$tmp/decorated.def"
+# Each name with its one definition, in the table's order.
+awk -F@ 'BEGIN { print "LIBRARY \"Velmora.dll\""; print "EXPORTS" }
+    FILENAME == ARGV[1] { symbol[$1] = $0; count[$1]++; next }
+    count[$1] != 1 { print "implib.sh: no single stdcall definition of " $1 " in the objects" >"/dev/stderr"; bad = 1 }
+    { print symbol[$1] }
+    END { exit bad }' "$tmp/defined" "$tmp/names" >"$tmp/decorated.def"
 mv "$tmp/decorated.def" "$decorated"
 
 # Reproducible: dlltool names the archive members after its process id unless given a prefix, and
