@@ -8,8 +8,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 # The DLL is loaded from a Windows path of the prefix so that every check sees it where an installer would.
 velmora_wine_program "$1" "$2"
 cd "$(dirname "$program")"
-# Message boxes need a display: a virtual X server when there is none.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    exec xvfb-run -a "$here/run_wine_inner.sh" "$program" $suite
-fi
-exec "$here/run_wine_inner.sh" "$program" $suite
+velmora_with_display "$here/run_wine_inner.sh" "$program" $suite
