@@ -2,7 +2,7 @@
 # A private prefix made for the run, no Mono or Gecko set-up, no debug noise.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win32
+export WINEARCH=${VELMORA_WINEARCH:-win32}
 # Wine takes the ANSI code page and the code page of Unix file names from the locale, so the caller's
 # environment must not choose them: a bare POSIX locale cannot even name a file with an umlaut.
 # VELMORA_WINE_LOCALE runs a suite in another locale on purpose (ja_JP.UTF-8 gives code page 932).

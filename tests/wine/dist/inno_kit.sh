@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The Inno Setup include (dist/inno/Velmora.iss) as a setup script uses it: inno_kit.iss, compiled
+# with ISCC.exe under Wine, runs with /VERYSILENT, calls the direct-call exports and writes each result
+# into a file, which must equal inno_expected.txt; the process termination is checked from outside.
+# Then the shortest script of the README (the same as in docs/exports.md) is compiled and run.
+# usage: inno_kit.sh Velmora.dll FIXTURE-DIR WORK-DIR   (FIXTURE-DIR: the Wine checks' helper
+#   programs: versioned.dll, comserver.dll, marker.exe, sleeper.exe, velmora_testsvc.exe)
+# ISCC.exe: $VELMORA_ISCC, else where tools/bootstrap.sh puts it.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/../../.." && pwd)
+. "$here/../wine_env.sh"
+velmora_kit_arguments "$@"
+
+iscc=${VELMORA_ISCC:-/var/cache/velmora/innosetup/node_modules/innosetup/bin/ISCC.exe}
+[ -f "$iscc" ] || { echo "FAIL no ISCC.exe at $iscc (tools/bootstrap.sh test installs it)"; exit 1; }
+drive_c="$WINEPREFIX/drive_c"
+base="$drive_c/velmora-wine/inno-kit"
+win='C:\velmora-wine\inno-kit'
+profile="$drive_c/ProgramData/QVT Systems/ZRK TaVik/tavik_INNO_KIT_ID_DefaultProfile.ini"
+failed=0
+fail()
+{
+    echo "FAIL $*"
+    failed=$((failed + 1))
+}
+
+# ISCC SCRIPT OUTPUT-NAME DEFINE...: compiles into $work, the include's directory on the include path.
+compile()
+{
+    local script=$1 name=$2
+    shift 2
+    (cd "$(dirname "$script")" && wine "$iscc" /Q "/I$(winepath -w "$repo/dist/inno")" "/O$(winepath -w "$work")" \
+        "/F$name" "$@" "$(basename "$script")") >"$work/iscc_$name.log" 2>&1 ||
+        { fail "ISCC failed on $(basename "$script"):"; cat "$work/iscc_$name.log"; return 1; }
+}
+
+# Setup makes its wizard window even when very silent, and that needs a display.
+run_installer() # EXE ARGS...: sets $status
+{
+    set +e
+    velmora_with_display timeout 300 wine "$@" /VERYSILENT /SUPPRESSMSGBOXES >/dev/null 2>&1
+    status=$?
+    set -e
+}
+
+wine sc stop VelmoraInnoSvc >/dev/null 2>&1 || true
+wine sc delete VelmoraInnoSvc >/dev/null 2>&1 || true
+wine sc delete VelmoraInnoSvc2 >/dev/null 2>&1 || true
+rm -rf "$base"
+mkdir -p "$base/install" "$base/data" "$(dirname "$profile")"
+cp "$fixtures/velmora_testsvc.exe" "$base/testsvc.exe"
+cp "$fixtures/sleeper.exe" "$base/Sleeper.exe"
+cp "$fixtures/versioned.dll" "$fixtures/comserver.dll" "$fixtures/marker.exe" "$base/"
+printf '[Settings]\r\nInstallName=INNO_KIT_ID\r\n' >"$base/install/tavik_versions.ini"
+printf '[Settings]\r\nDataPath=%s\\data\r\n' "$win" >"$profile"
+
+if compile "$here/inno_kit.iss" inno_kit "/DDLL=$(winepath -w "$dll")" "/DWORK=$win"; then
+    wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
+    sleeper=$!
+    sleep 2
+    kill -0 "$sleeper" 2>/dev/null || fail "the program to end did not start"
+    run_installer "$work/inno_kit.exe"
+    [ "$status" -eq 0 ] || fail "the installer ended with $status"
+    if [ -f "$base/results.txt" ]; then
+        tr -d '\r' <"$base/results.txt" >"$work/results.txt"
+        diff -u "$here/inno_expected.txt" "$work/results.txt" || fail "the results differ from inno_expected.txt"
+    else
+        fail "the installer wrote no results"
+    fi
+    for _ in $(seq 25); do kill -0 "$sleeper" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$sleeper" 2>/dev/null; then
+        fail "KillProcessesByPath left the program running"
+        kill "$sleeper" 2>/dev/null || true
+    fi
+    wait "$sleeper" 2>/dev/null || true
+fi
+
+# The shortest script: the one ```iss block of the README and of the reference, the same in both.
+snippet()
+{
+    awk '/^ *```iss$/ { indent = index($0, "`") - 1; inside = 1; next }
+         inside && /^ *```$/ { exit } inside { print substr($0, indent + 1) }' "$1"
+}
+readme=$(snippet "$repo/README.md")
+[ -n "$readme" ] || fail "README.md shows no \`\`\`iss script"
+[ "$readme" = "$(snippet "$repo/docs/exports.md")" ] || fail "README.md and docs/exports.md show different scripts"
+app="$base/readme-app"
+mkdir -p "$work/readme"
+cp "$dll" "$work/readme/Velmora.dll"
+printf '%s\n' "$readme" >"$work/readme/setup.iss"
+if [ -n "$readme" ] && compile "$work/readme/setup.iss" readme_setup; then
+    run_installer "$work/readme_setup.exe" "/DIR=$win\\readme-app"
+    [ "$status" -eq 0 ] || fail "the README's installer ended with $status"
+    for d in data logs; do
+        [ -d "$app/$d" ] || fail "the README's installer did not create {app}\\$d"
+    done
+fi
+
+wine sc delete VelmoraInnoSvc >/dev/null 2>&1 || true
+rm -rf "$base" "$profile"
+[ "$failed" -eq 0 ] && echo "inno kit: ok"
+[ "$failed" -eq 0 ]
