@@ -55,6 +55,12 @@ cp "$fixtures/versioned.dll" "$fixtures/comserver.dll" "$fixtures/marker.exe" "$
 printf '[Settings]\r\nInstallName=INNO_KIT_ID\r\n' >"$base/install/tavik_versions.ini"
 printf '[Settings]\r\nDataPath=%s\\data\r\n' "$win" >"$profile"
 
+# The installer calls every declaration of the include (kit_inno_declarations checks the include).
+declared=$(sed -n "s/.*external '\([A-Za-z0-9]*\)@files:Velmora.dll.*/\1/p" "$repo/dist/inno/Velmora.iss" | sort)
+called=$(sed 's|//.*||' "$here/inno_kit.iss" | grep -o 'Velmora_[A-Za-z0-9]*' | sed 's/^Velmora_//' | grep -vx EmptyText | sort -u)
+[ "$(grep -c . <<<"$declared")" -eq 35 ] || fail "the include declares $(grep -c . <<<"$declared") direct calls, not 35"
+[ "$called" = "$declared" ] || { fail "the installer does not call every declaration:"; diff <(echo "$declared") <(echo "$called") || true; }
+
 if compile "$here/inno_kit.iss" inno_kit "/DDLL=$(winepath -w "$dll")" "/DWORK=$win"; then
     wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
     sleeper=$!
