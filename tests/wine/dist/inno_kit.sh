@@ -14,16 +14,8 @@ velmora_kit_arguments "$@"
 
 iscc=${VELMORA_ISCC:-/var/cache/velmora/innosetup/node_modules/innosetup/bin/ISCC.exe}
 [ -f "$iscc" ] || { echo "FAIL no ISCC.exe at $iscc (tools/bootstrap.sh test installs it)"; exit 1; }
-drive_c="$WINEPREFIX/drive_c"
-base="$drive_c/velmora-wine/inno-kit"
-win='C:\velmora-wine\inno-kit'
-profile="$drive_c/ProgramData/QVT Systems/ZRK TaVik/tavik_INNO_KIT_ID_DefaultProfile.ini"
-failed=0
-fail()
-{
-    echo "FAIL $*"
-    failed=$((failed + 1))
-}
+. "$here/script_kit.sh"
+script_kit_paths inno-kit INNO_KIT_ID
 
 # ISCC SCRIPT OUTPUT-NAME DEFINE...: compiles into $work, the include's directory on the include path.
 compile()
@@ -36,24 +28,8 @@ compile()
 }
 
 # Setup makes its wizard window even when very silent, and that needs a display.
-run_installer() # EXE ARGS...: sets $status
-{
-    set +e
-    velmora_with_display timeout 300 wine "$@" /VERYSILENT /SUPPRESSMSGBOXES >/dev/null 2>&1
-    status=$?
-    set -e
-}
-
-wine sc stop VelmoraInnoSvc >/dev/null 2>&1 || true
-wine sc delete VelmoraInnoSvc >/dev/null 2>&1 || true
-wine sc delete VelmoraInnoSvc2 >/dev/null 2>&1 || true
-rm -rf "$base"
-mkdir -p "$base/install" "$base/data" "$(dirname "$profile")"
-cp "$fixtures/velmora_testsvc.exe" "$base/testsvc.exe"
-cp "$fixtures/sleeper.exe" "$base/Sleeper.exe"
-cp "$fixtures/versioned.dll" "$fixtures/comserver.dll" "$fixtures/marker.exe" "$base/"
-printf '[Settings]\r\nInstallName=INNO_KIT_ID\r\n' >"$base/install/tavik_versions.ini"
-printf '[Settings]\r\nDataPath=%s\\data\r\n' "$win" >"$profile"
+installer=(velmora_with_display timeout 300 wine)
+script_kit_prepare VelmoraInnoSvc VelmoraInnoSvc2
 
 # The installer calls every declaration of the include (kit_inno_declarations checks the include).
 declared=$(sed -n "s/.*external '\([A-Za-z0-9]*\)@files:Velmora.dll.*/\1/p" "$repo/dist/inno/Velmora.iss" | sort)
@@ -62,24 +38,8 @@ called=$(sed 's|//.*||' "$here/inno_kit.iss" | grep -o 'Velmora_[A-Za-z0-9]*' | 
 [ "$called" = "$declared" ] || { fail "the installer does not call every declaration:"; diff <(echo "$declared") <(echo "$called") || true; }
 
 if compile "$here/inno_kit.iss" inno_kit "/DDLL=$(winepath -w "$dll")" "/DWORK=$win"; then
-    wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
-    sleeper=$!
-    sleep 2
-    kill -0 "$sleeper" 2>/dev/null || fail "the program to end did not start"
-    run_installer "$work/inno_kit.exe"
-    [ "$status" -eq 0 ] || fail "the installer ended with $status"
-    if [ -f "$base/results.txt" ]; then
-        tr -d '\r' <"$base/results.txt" >"$work/results.txt"
-        diff -u "$here/inno_expected.txt" "$work/results.txt" || fail "the results differ from inno_expected.txt"
-    else
-        fail "the installer wrote no results"
-    fi
-    for _ in $(seq 25); do kill -0 "$sleeper" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$sleeper" 2>/dev/null; then
-        fail "KillProcessesByPath left the program running"
-        kill "$sleeper" 2>/dev/null || true
-    fi
-    wait "$sleeper" 2>/dev/null || true
+    script_kit_run "$here/inno_expected.txt" "$work/results.txt" "${installer[@]}" "$work/inno_kit.exe" \
+        /VERYSILENT /SUPPRESSMSGBOXES
 fi
 
 # The shortest script: the one ```iss block of the README and of the reference, the same in both.
@@ -96,8 +56,8 @@ mkdir -p "$work/readme"
 cp "$dll" "$work/readme/Velmora.dll"
 printf '%s\n' "$readme" >"$work/readme/setup.iss"
 if [ -n "$readme" ] && compile "$work/readme/setup.iss" readme_setup; then
-    run_installer "$work/readme_setup.exe" "/DIR=$win\\readme-app"
-    [ "$status" -eq 0 ] || fail "the README's installer ended with $status"
+    "${installer[@]}" "$work/readme_setup.exe" /VERYSILENT /SUPPRESSMSGBOXES "/DIR=$win\\readme-app" >/dev/null 2>&1 ||
+        fail "the README's installer ended with $?"
     for d in data logs; do
         [ -d "$app/$d" ] || fail "the README's installer did not create {app}\\$d"
     done
