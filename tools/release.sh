@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
-# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, a readme and SHA256SUMS.
+# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, a readme and
+# SHA256SUMS.
 #
 # The build is clean (the build directory is made anew) and reproducible: the same sources give the
 # same bytes, in whatever directory they are built. Dates in the zip are SOURCE_DATE_EPOCH, by

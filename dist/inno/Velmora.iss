@@ -9,8 +9,8 @@
 //   ...
 //     if Velmora_QVTStartService('TaVikSvc') = 0 then ...
 //
-// Setup extracts the DLL into its temporary directory ({tmp}) and loads it at the first call; the
-// DLL is deleted with that directory when Setup ends. "files:" serves Setup only: the uninstaller
+// Setup extracts the DLL into its temporary directory ({tmp}) as it starts and loads it at the first
+// call (delayload); the DLL is deleted with that directory when Setup ends. "files:" serves Setup only: the uninstaller
 // cannot call these declarations. Setup of Inno Setup 6 is a 32-bit program, so the 32-bit DLL
 // loads in it on 64-bit Windows too. ISCC finds the include beside the script or on its include
 // path (/I<dir>).
