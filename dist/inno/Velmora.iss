@@ -10,10 +10,10 @@
 //     if Velmora_QVTStartService('TaVikSvc') = 0 then ...
 //
 // Setup extracts the DLL into its temporary directory ({tmp}) as it starts and loads it at the first
-// call (delayload); the DLL is deleted with that directory when Setup ends. "files:" serves Setup only: the uninstaller
-// cannot call these declarations. Setup of Inno Setup 6 is a 32-bit program, so the 32-bit DLL
-// loads in it on 64-bit Windows too. ISCC finds the include beside the script or on its include
-// path (/I<dir>).
+// call (delayload); the DLL is deleted with that directory when Setup ends. "files:" serves Setup
+// only: the uninstaller cannot call these declarations. Setup of Inno Setup 6 is a 32-bit program,
+// so the 32-bit DLL loads in it on 64-bit Windows too. ISCC finds the include beside the script or on
+// its include path (/I<dir>).
 //
 // Declarations: every export is declared as Velmora_<export>, with the parameters and the result of
 // include/velmora.h; the results are the exports' own (docs/exports.md): 1/0 for TRUE/FALSE, 0/1 for
@@ -77,7 +77,8 @@ function Velmora_CreateServiceExt(ServiceName: AnsiString; ProgramPath: AnsiStri
   external 'CreateServiceExt@files:Velmora.dll stdcall delayload';
 function Velmora_QVTQueryServiceConfig(ServiceName: AnsiString; var Config: TVelmoraServiceConfig): Integer;
   external 'QVTQueryServiceConfig@files:Velmora.dll stdcall delayload';
-function Velmora_QVTChangeServiceConfig(ServiceName: AnsiString; var Change: TVelmoraServiceConfigChange): Integer;
+function Velmora_QVTChangeServiceConfig(ServiceName: AnsiString;
+  var Change: TVelmoraServiceConfigChange): Integer;
   external 'QVTChangeServiceConfig@files:Velmora.dll stdcall delayload';
 function Velmora_QVTChangeServiceConfigExt(ServiceName: AnsiString; ProgramPath: AnsiString;
   AccountName: AnsiString; Password: AnsiString; DisplayName: AnsiString; Dependencies: AnsiString): Integer;
@@ -148,9 +149,11 @@ function Velmora_ShellExecNonElevated(ProgramPath: AnsiString; Parameters: AnsiS
 // 0 the id is present, 1 nothing done, 2 no such directory, 3 the versions file not written.
 function Velmora_InitTavikInstallation(InstallDir: AnsiString; Enable: Integer): Integer;
   external 'InitTavikInstallation@files:Velmora.dll stdcall delayload';
-function Velmora_GetTavikDefaultProfileDataDir(InstallDir: AnsiString; Buffer: AnsiString; Size: Integer): Integer;
+function Velmora_GetTavikDefaultProfileDataDir(InstallDir: AnsiString; Buffer: AnsiString;
+  Size: Integer): Integer;
   external 'GetTavikDefaultProfileDataDir@files:Velmora.dll stdcall delayload';
-function Velmora_GetTavikDefaultProfileDataDirExt(InstallDir: AnsiString; Buffer: AnsiString; Size: Integer): Integer;
+function Velmora_GetTavikDefaultProfileDataDirExt(InstallDir: AnsiString; Buffer: AnsiString;
+  Size: Integer): Integer;
   external 'GetTavikDefaultProfileDataDirExt@files:Velmora.dll stdcall delayload';
 // DueDate: eight digits, YYYYMMDD.
 function Velmora_IsPreDueDate(DueDate: AnsiString): Integer;
@@ -226,7 +229,8 @@ begin
   Directory := _Velmora_BlockText(Block);
 end;
 
-function Velmora_GetFileVersionProductName_Text(FilePath: String; Size: Integer; var ProductName: String): Integer;
+function Velmora_GetFileVersionProductName_Text(FilePath: String; Size: Integer;
+  var ProductName: String): Integer;
 var
   Block: AnsiString;
 begin
@@ -235,7 +239,8 @@ begin
   ProductName := _Velmora_BlockText(Block);
 end;
 
-function Velmora_GetTavikDefaultProfileDataDir_Text(InstallDir: String; Size: Integer; var DataDir: String): Integer;
+function Velmora_GetTavikDefaultProfileDataDir_Text(InstallDir: String; Size: Integer;
+  var DataDir: String): Integer;
 var
   Block: AnsiString;
 begin
