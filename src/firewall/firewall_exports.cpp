@@ -66,13 +66,14 @@ BOOL RemoveRule(const char* ruleName)
     return firewall.RemoveRule(name.get());
 }
 
-UINT RemoveRuleFromSession(MSIHANDLE session)
+UINT RemoveRuleFromSession(const InstallLog& log)
 {
     PropertyValue ruleName;
-    UINT result = ReadProperty(session, kCustomActionData, ruleName);
+    UINT result = ReadProperty(log, kCustomActionData, ruleName);
     if (result != ERROR_SUCCESS) return result;
-    // The whole value is the rule name; what the removal did is not reported.
-    GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str()); });
+    // The whole value is the rule name; what the removal did is not reported to the installer.
+    if (!GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str()); }))
+        LogLine(log, "removing firewall rule %s failed", ruleName.c_str());
     return ERROR_SUCCESS;
 }
 } // namespace
@@ -101,5 +102,5 @@ VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveRule(const char* ruleName)
 
 VELMORA_EXPORT UINT WINAPI WindowsFirewallRemoveRuleExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return RemoveRuleFromSession(session); });
+    return RunSessionAction(session, "WindowsFirewallRemoveRuleExt", RemoveRuleFromSession);
 }

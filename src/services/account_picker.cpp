@@ -293,12 +293,16 @@ BOOL SelectUserAccount(HWND owner, char* buffer, int size)
     return TRUE;
 }
 
-UINT SelectUserAccountIntoProperty(MSIHANDLE session)
+UINT SelectUserAccountIntoProperty(const InstallLog& log)
 {
     PropertyValue target;
-    if (UINT read = ReadProperty(session, kCustomActionData, target)) return read;
+    if (UINT read = ReadProperty(log, kCustomActionData, target)) return read;
     DomainInfo domain;
-    if (DWORD error = domain.Query()) return error;
+    if (DWORD error = domain.Query())
+    {
+        LogFailure(log, "DsRoleGetPrimaryDomainInformation", error);
+        return error;
+    }
     CUserAccountPicker picker;
     picker.UseSetupSettings(domain.Basic());
     if (!picker.Show(nullptr) || !picker.ChosenAccount()[0]) return ERROR_SUCCESS;
@@ -306,7 +310,7 @@ UINT SelectUserAccountIntoProperty(MSIHANDLE session)
     char account[kPropertyValueBytes] = {};
     WideCharToMultiByte(CP_ACP, 0, picker.ChosenAccount(), -1, account, kPropertyValueBytes - 1, nullptr,
                         nullptr);
-    return WriteProperty(session, target.c_str(), account);
+    return WriteProperty(log, target.c_str(), account);
 }
 } // namespace
 } // namespace velmora
@@ -318,6 +322,5 @@ VELMORA_EXPORT BOOL WINAPI QVTSelectUserAccount(HWND owner, char* buffer, int si
 
 VELMORA_EXPORT UINT WINAPI SelectUserAccountExt(MSIHANDLE session)
 {
-    return velmora::RunSessionAction(session,
-                                     [&] { return velmora::SelectUserAccountIntoProperty(session); });
+    return velmora::RunSessionAction(session, "SelectUserAccountExt", velmora::SelectUserAccountIntoProperty);
 }

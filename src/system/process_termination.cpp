@@ -78,10 +78,10 @@ HWND FindChild(HWND parent, const char* className)
     return parent ? FindWindowExA(parent, nullptr, className, nullptr) : nullptr;
 }
 
-UINT KillFromSession(MSIHANDLE session)
+UINT KillFromSession(const InstallLog& log)
 {
     PropertyValue path;
-    if (UINT read = ReadProperty(session, kCustomActionData, path)) return read;
+    if (UINT read = ReadProperty(log, kCustomActionData, path)) return read;
     KillProcessesByPath(path.c_str(), 1);
     return ERROR_SUCCESS; // what happened to the processes is not reported
 }
@@ -134,5 +134,5 @@ VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotifi
 
 VELMORA_EXPORT UINT WINAPI KillProcessesByPathExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return KillFromSession(session); });
+    return RunSessionAction(session, "KillProcessesByPathExt", KillFromSession);
 }
