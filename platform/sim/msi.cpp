@@ -97,7 +97,39 @@ namespace
 constexpr char kRecordKind[] = "MSI record";
 using Record = std::vector<std::string>; // field 0 is the template
 
-std::string FormatTemplate(const Record& fields)
+// A field's own text is formatted as the installer formats it: "[\x]" is the character x, "[NAME]"
+// the property's value (nothing when unset); other text stays.
+std::string FormatField(MSIHANDLE session, const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        // The installer works on wide characters: a double-byte character's trail byte is no bracket.
+        if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
+        {
+            out += text.substr(i++, 2);
+            continue;
+        }
+        if (text[i] == '[' && i + 3 < text.size() && text[i + 1] == '\\' && text[i + 3] == ']')
+        {
+            out += text[i + 2];
+            i += 3;
+            continue;
+        }
+        size_t close = text.find(']', i);
+        if (text[i] == '[' && close != std::string::npos)
+        {
+            out += installer().property(session, text.substr(i + 1, close - i - 1));
+            i = close;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The template with each "[n]" replaced by field n, formatted.
+std::string FormatTemplate(MSIHANDLE session, const Record& fields)
 {
     const std::string& format = fields.empty() ? std::string() : fields[0];
     std::string out;
@@ -108,7 +140,7 @@ std::string FormatTemplate(const Record& fields)
             format.find_first_not_of("0123456789", i + 1) == close)
         {
             size_t field = std::stoul(format.substr(i + 1, close - i - 1));
-            if (field < fields.size()) out += fields[field];
+            if (field > 0 && field < fields.size()) out += FormatField(session, fields[field]);
             i = close;
             continue;
         }
@@ -122,7 +154,8 @@ std::vector<std::string> winsim::Installer::logLines(MSIHANDLE session) const
 {
     std::vector<std::string> lines;
     for (const Message& m : messages_)
-        if (m.session == session && m.type == INSTALLMESSAGE_INFO) lines.push_back(FormatTemplate(m.fields));
+        if (m.session == session && m.type == INSTALLMESSAGE_INFO)
+            lines.push_back(FormatTemplate(session, m.fields));
     return lines;
 }
 

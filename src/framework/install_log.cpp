@@ -19,13 +19,43 @@ void CloseRecord(MSIHANDLE record)
 }
 using Record = UniqueAny<MSIHANDLE, CloseRecord>;
 
-// The template "[1]" takes field 1 as it is: brackets, braces and property names in a path or a
-// name reach the log unformatted.
+// Every character at most four bytes: "[\x]".
+constexpr size_t kEscapedLineSize = 4 * kLogLineSize;
+
+// The installer formats a record's fields as well as its template: a field's "[ProductName]" would
+// become the product's name and its "[1]" nothing. Each bracket and brace becomes its escape "[\x]",
+// which the formatting turns back into the character; a trail byte is never taken for one.
+void EscapeFormatting(const char* line, char (&out)[kEscapedLineSize])
+{
+    size_t n = 0;
+    for (const char* c = line; *c; ++c)
+    {
+        if (IsLeadByte(*c) && c[1])
+        {
+            out[n++] = *c++;
+            out[n++] = *c;
+        }
+        else if (*c == '[' || *c == ']' || *c == '{' || *c == '}')
+        {
+            out[n++] = '[';
+            out[n++] = '\\';
+            out[n++] = *c;
+            out[n++] = ']';
+        }
+        else
+            out[n++] = *c;
+    }
+    out[n] = '\0';
+}
+
+// The template "[1]": the line is all there is of the message.
 bool SendToInstaller(MSIHANDLE session, const char* line)
 {
+    char escaped[kEscapedLineSize];
+    EscapeFormatting(line, escaped);
     Record record(MsiCreateRecord(1));
     return record && MsiRecordSetStringA(record.get(), 0, "[1]") == ERROR_SUCCESS &&
-           MsiRecordSetStringA(record.get(), 1, line) == ERROR_SUCCESS &&
+           MsiRecordSetStringA(record.get(), 1, escaped) == ERROR_SUCCESS &&
            MsiProcessMessage(session, INSTALLMESSAGE_INFO, record.get()) != -1;
 }
 

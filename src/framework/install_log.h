@@ -2,6 +2,8 @@
 // output otherwise.
 #pragma once
 
+#include <windows.h>
+
 #include <msi.h>
 
 namespace velmora

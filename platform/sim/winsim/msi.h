@@ -32,7 +32,7 @@ public:
     const std::vector<Message>& messages() const { return messages_; }
     void addMessage(Message message) { messages_.push_back(std::move(message)); }
     // The lines an INSTALLMESSAGE_INFO record puts into the session's log: the template with each
-    // "[n]" replaced by field n, as it is (a field's own brackets are not formatted again).
+    // "[n]" replaced by field n, whose own text is formatted too ("[\x]" is x, "[NAME]" a property).
     std::vector<std::string> logLines(MSIHANDLE session) const;
 
 private:

@@ -258,15 +258,22 @@ TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
 
 TEST_F(InstallLogTest, ValuesReachTheLogUnformattedAndALongLineIsCutOnACharacterBoundary)
 {
-    // Brackets and braces of a value are text: the record's template is the only thing formatted.
-    const std::string name = "[ProductName] [1] {x}";
-    MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", name}});
+    // The installer formats the field too: brackets and braces of a value must still arrive as text.
+    const std::string name = "[ProductName] [1] {x} [\\[] {[ProductName]}";
+    MSIHANDLE session =
+        winsim::installer().openSession({{"CustomActionData", name}, {"ProductName", "Tavik"}});
     EXPECT_EQ(0u, DeleteServiceExt(session));
     EXPECT_EQ("Velmora: DeleteServiceExt: deleting service " + name + " failed",
               winsim::installer().logLines(session).back());
-
-    // In code page 932 a double-byte character that would straddle the end is left out whole.
+    // A trail byte 0x5B is no bracket (code page 932: 0x81 0x5B is the long vowel mark).
     winsim::setCodePage(932);
+    const std::string mark = "a\x81\x5B[b]";
+    session = winsim::installer().openSession({{"CustomActionData", mark}});
+    DeleteServiceExt(session);
+    EXPECT_EQ("Velmora: DeleteServiceExt: deleting service " + mark + " failed",
+              winsim::installer().logLines(session).back());
+
+    // A double-byte character that would straddle the end of the line is left out whole.
     const std::string head = "Velmora: DeleteServiceExt: deleting service ";
     for (size_t odd : {0, 1})
     {
