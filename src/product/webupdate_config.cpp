@@ -41,11 +41,7 @@ UINT CreateConfigInNetupdateDir(const InstallLog& log, const char* directory, co
     char existing[MAX_PATH];
     CopyText(existing, directory); // fits: it is shorter than the file's path
     RemoveOneTrailingSeparator(existing);
-    if (!IsDirectoryPath(existing) && !ProcessDirectoryCreateList(directory))
-    {
-        LogFailure(log, "CreateDirectory", GetLastError());
-        return ERROR_CANNOT_MAKE;
-    }
+    if (!IsDirectoryPath(existing) && !CreateDirectoryList(directory, log)) return ERROR_CANNOT_MAKE;
     DWORD error = WriteWebupdateConfig(file, setupFileName, version);
     if (error) LogLine(log, "WritePrivateProfileString %s failed, error code = %lu", file, error);
     return error;
@@ -64,14 +60,16 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI CreateWebupdateCfg(MSIHANDLE session)
 {
-    return RunSessionAction(
-        session, "CreateWebupdateCfg",
-        [&](const InstallLog& log) -> UINT
-        {
-            PropertyValue version, setupFileName, directory;
-            if (UINT result = ReadProperty(log, kVersionProperty, version)) return result;
-            if (UINT result = ReadProperty(log, kInstallFileNameProperty, setupFileName)) return result;
-            if (UINT result = ReadProperty(log, "TAVIK_NETUPDATE_DIR", directory)) return result;
-            return CreateConfigInNetupdateDir(log, directory.c_str(), setupFileName.c_str(), version.c_str());
-        });
+    return RunSessionAction(session, "CreateWebupdateCfg",
+                            [&](const InstallLog& log) -> UINT
+                            {
+                                PropertyValue version, setupFileName, directory;
+                                if (UINT result = ReadProperty(log, kVersionProperty, version)) return result;
+                                if (UINT result = ReadProperty(log, kInstallFileNameProperty, setupFileName))
+                                    return result;
+                                if (UINT result = ReadProperty(log, "TAVIK_NETUPDATE_DIR", directory))
+                                    return result;
+                                return CreateConfigInNetupdateDir(log, directory.c_str(),
+                                                                  setupFileName.c_str(), version.c_str());
+                            });
 }

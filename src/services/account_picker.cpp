@@ -190,7 +190,7 @@ void CUserAccountPicker::UseSetupSettings(const DSROLE_PRIMARY_DOMAIN_INFO_BASIC
     multipleSelection = FALSE;
 }
 
-int CUserAccountPicker::Show(HWND owner)
+int CUserAccountPicker::Show(HWND owner, const InstallLog& log)
 {
     chosenAccount_[0] = 0;
     owner_ = owner;
@@ -257,6 +257,7 @@ int CUserAccountPicker::Show(HWND owner)
     }
     catch (const _com_error& error)
     {
+        LogHresult(log, "object picker", error.Error());
         ReportComError(error);
         result = 0;
     }
@@ -305,7 +306,7 @@ UINT SelectUserAccountIntoProperty(const InstallLog& log)
     }
     CUserAccountPicker picker;
     picker.UseSetupSettings(domain.Basic());
-    if (!picker.Show(nullptr) || !picker.ChosenAccount()[0]) return ERROR_SUCCESS;
+    if (!picker.Show(nullptr, log) || !picker.ChosenAccount()[0]) return ERROR_SUCCESS;
     // At most 255 bytes into the zero-filled buffer: the text stays terminated.
     char account[kPropertyValueBytes] = {};
     WideCharToMultiByte(CP_ACP, 0, picker.ChosenAccount(), -1, account, kPropertyValueBytes - 1, nullptr,

@@ -30,13 +30,13 @@ BOOL StopNamedService(const char* name, const char*, const InstallLog& log)
 {
     return StopServiceByName(name, log);
 }
-BOOL CreateDirectories(const char* list, const char*, const InstallLog&)
+BOOL CreateDirectories(const char* list, const char*, const InstallLog& log)
 {
-    return ProcessDirectoryCreateList(list);
+    return CreateDirectoryList(list, log);
 }
-BOOL CopyFiles(const char* list, const char* directory, const InstallLog&)
+BOOL CopyFiles(const char* list, const char* directory, const InstallLog& log)
 {
-    return ProcessFileCopyList(list, directory);
+    return CopyFileList(list, directory, log);
 }
 
 struct RetryRow

@@ -23,6 +23,7 @@
 #include <winsim/msi.h>
 #include <winsim/object_picker.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,89 @@ TEST_F(InstallLogTest, ARecordThatCannotBeMadeChangesNoResultAndTheLineGoesToThe
     EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060\n",
                        "Velmora: DeleteServiceExt: deleting service NoSuchSvc failed\n"}),
               winsim::debugOutput());
+}
+
+TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
+{
+    struct Case
+    {
+        const char* action; // a name of SessionActions()
+        std::map<std::string, std::string> properties;
+        const char* fault; // a call that fails, or nullptr
+        UINT result;
+        Strings lines;                     // without the prefix
+        DWORD error = ERROR_ACCESS_DENIED; // the fault's error or HRESULT
+    } cases[] = {
+        {"CreateWebupdateCfg",
+         {{"TAVIK_NETUPDATE_DIR", ""}},
+         nullptr,
+         ERROR_CANNOT_MAKE,
+         {"TAVIK_NETUPDATE_DIR is empty", "result = 82"}},
+        {"CreateWebupdateCfg",
+         {{"TAVIK_NETUPDATE_DIR", "Q:\\Net"}},
+         nullptr,
+         ERROR_CANNOT_MAKE,
+         {"CreateDirectory Q:\\Net failed, error code = 3", "result = 82"}},
+        {"DeleteServiceExt",
+         {{"CustomActionData", "NoSuchSvc"}},
+         nullptr,
+         0,
+         {"OpenService failed, error code = 1060", "deleting service NoSuchSvc failed"}},
+        {"KillProcessesByPathExt",
+         {},
+         "CreateToolhelp32Snapshot",
+         0,
+         {"CreateToolhelp32Snapshot failed, error code = 5"}},
+        {"PrepareNetupdate",
+         {{"INSTALL_DIR", "C:\\Data"}},
+         nullptr,
+         ERROR_FILE_NOT_FOUND,
+         {"versions file in C:\\Data failed, error code = 2", "result = 2"}},
+        {"RegisterOfficeAddins",
+         {{"CustomActionData", "C:\\Data"}},
+         nullptr,
+         ERROR_FILE_NOT_FOUND,
+         {"add-in C:\\Data\\TavikAddin32.dll not found", "result = 2"}},
+        {"RepeatCustomActionTavikService",
+         {{"DIRS_TO_CREATE", "C:\\New|Q:\\x"}, {"UILevel", "2"}},
+         nullptr,
+         ERROR_PATH_NOT_FOUND,
+         {"CreateDirectory Q:\\x failed, error code = 3",
+          "CREATE_DIRS attempt 1 failed, error code = 3 (DIRS_TO_CREATE \"C:\\New|Q:\\x\")",
+          "no question asked: the installation has no user interface", "result = 3"}},
+        {"SelectUserAccountExt",
+         {},
+         "DsRoleGetPrimaryDomainInformation",
+         ERROR_ACCESS_DENIED,
+         {"DsRoleGetPrimaryDomainInformation failed, error code = 5", "result = 5"}},
+        {"WindowsFirewallRemoveRuleExt",
+         {},
+         "CoCreateInstance",
+         0,
+         {"CoCreateInstance(NetFwPolicy2) failed, HRESULT = 0x80070005",
+          "removing firewall rule Tavik failed"},
+         0x80070005},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.action) + " " + (c.lines.empty() ? "" : c.lines[0]));
+        for (ActionCase a : SessionActions())
+        {
+            if (a.name != std::string(c.action)) continue;
+            for (const auto& [name, value] : c.properties)
+                a.properties[name] = value;
+            MSIHANDLE session = FurnishedSession(a);
+            std::optional<winsim::Fault> fault;
+            if (c.fault) fault.emplace(winsim::failNext(c.fault, c.error));
+            EXPECT_EQ(c.result, a.action(session));
+            Strings expected;
+            for (const std::string& line : c.lines)
+                expected.push_back(Prefix(a) + line);
+            EXPECT_EQ(expected, winsim::installer().logLines(session));
+            fault.reset();
+            winsim::test::ExpectNoLeaks();
+        }
+    }
 }
 
 TEST_F(InstallLogTest, AbortInstallationAndAnActionWithoutSessionLogTheirResult)
