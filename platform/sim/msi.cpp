@@ -185,6 +185,9 @@ extern "C" int WINAPI MsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMess
     if (injected("MsiProcessMessage")) return -1;
     if (!installer().isSession(hInstall) || !record) return -1;
     installer().addMessage({hInstall, static_cast<DWORD>(eMessageType), *record});
+    // The installer promises nothing about the thread's last error; this one leaves 0, so a caller
+    // that still needs its own error must keep it.
+    setLastError(ERROR_SUCCESS);
     return 0; // an information message asks for no answer
 }
 
