@@ -200,6 +200,7 @@ extern "C" NTSTATUS NTAPI LsaFreeMemory(PVOID Buffer)
     logCall("LsaFreeMemory", {ptr(Buffer)});
     if (!Buffer) return 0;
     if (!freeBlock(kLsaMemory, Buffer)) return kStatusInvalidParameter;
+    lsa().listedTexts.erase(Buffer);
     return 0;
 }
 
@@ -216,21 +217,16 @@ extern "C" NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSI
     // An account without rights has no object in the policy.
     if (!account || account->rights.empty()) return kStatusObjectNameNotFound;
 
-    // One block, as the policy hands it out: the counted strings, then their texts.
-    size_t bytes = account->rights.size() * sizeof(LSA_UNICODE_STRING);
-    for (const auto& r : account->rights)
-        bytes += (r.size() + 1) * sizeof(WCHAR);
-    auto* block = static_cast<BYTE*>(allocBlock(kLsaMemory, bytes, true));
-    auto* strings = reinterpret_cast<LSA_UNICODE_STRING*>(block);
-    auto* text = reinterpret_cast<WCHAR*>(block + account->rights.size() * sizeof(LSA_UNICODE_STRING));
-    for (size_t i = 0; i < account->rights.size(); ++i)
-    {
-        const std::wstring& r = account->rights[i];
-        std::memcpy(text, r.c_str(), (r.size() + 1) * sizeof(WCHAR));
-        strings[i] = {static_cast<USHORT>(r.size() * sizeof(WCHAR)),
-                      static_cast<USHORT>((r.size() + 1) * sizeof(WCHAR)), text};
-        text += r.size() + 1;
-    }
+    // The counted strings fill their block exactly, so that a read of one entry past the list leaves
+    // it (and a sanitizer says so); their texts live with the policy until the list is freed.
+    size_t count = account->rights.size();
+    auto* strings =
+        static_cast<LSA_UNICODE_STRING*>(allocBlock(kLsaMemory, count * sizeof(LSA_UNICODE_STRING), true));
+    std::vector<std::wstring>& texts = lsa().listedTexts[strings];
+    texts = account->rights;
+    for (size_t i = 0; i < count; ++i)
+        strings[i] = {static_cast<USHORT>(texts[i].size() * sizeof(WCHAR)),
+                      static_cast<USHORT>((texts[i].size() + 1) * sizeof(WCHAR)), texts[i].data()};
     *UserRights = strings;
     *CountOfRights = static_cast<ULONG>(account->rights.size());
     return 0;
@@ -306,7 +302,9 @@ extern "C" BOOL WINAPI LookupAccountNameA(LPCSTR lpSystemName, LPCSTR lpAccountN
         setLastError(ERROR_INVALID_PARAMETER); // only the local computer is simulated
         return FALSE;
     }
-    Account* account = lsa().findByName(widen(lpAccountName));
+    // Windows' lookup knows no "." for the local computer (the service manager does).
+    bool dotDomain = lpAccountName[0] == '.' && lpAccountName[1] == '\\';
+    Account* account = dotDomain ? nullptr : lsa().findByName(widen(lpAccountName));
     if (!account)
     {
         setLastError(ERROR_NONE_MAPPED);
