@@ -563,7 +563,8 @@ TEST_F(NetupdateTest, PathsThatDoNotFitFailTheirStepWithoutWriting)
     // nothing is created.
     Fresh();
     Profile("DefaultProfile", "D:\\Data");
-    EXPECT_EQ(kPathTooLong, PrepareNetupdate(Session({{"INSTALL_FILENAME", std::string(240, 'f') + ".exe"}})));
+    EXPECT_EQ(kPathTooLong,
+              PrepareNetupdate(Session({{"INSTALL_FILENAME", std::string(240, 'f') + ".exe"}})));
     EXPECT_FALSE(winsim::fs().exists("D:\\Data\\webupdate"));
     EXPECT_EQ(0u, winsim::callCount("CreateDirectoryA"));
     EXPECT_EQ(0u, winsim::callCount("WritePrivateProfileStringA"));
