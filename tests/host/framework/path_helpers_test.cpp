@@ -3,6 +3,7 @@
 
 #include "framework/path_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <winsim/files.h>
 #include <winsim/system.h>
@@ -257,14 +258,29 @@ TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
     noName.translation(0x0409, 0x04e4);
     winsim::fs().setVersionInfo("C:\\App\\noname.dll", noName);
     winsim::fs().setVersionInfo("C:\\App\\notable.dll", winsim::VersionInfo{});
+    // Translation values that hold no language and code page, in files whose name would be readable.
+    auto named = [] {
+        return winsim::VersionInfo()
+            .translation(0x0407, 0x04b0)
+            .string(0x0407, 0x04b0, "ProductName", "TaVik");
+    };
+    winsim::fs().setVersionInfo("C:\\App\\nulltable.dll", named().translationValueNull());
+    for (UINT bytes : {0u, 2u, 3u})
+        winsim::fs().setVersionInfo("C:\\App\\short" + std::to_string(bytes) + ".dll",
+                                    named().translationValueOf(bytes));
     for (const char* path :
-         {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll"})
+         {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll",
+          "C:\\App\\nulltable.dll", "C:\\App\\short0.dll", "C:\\App\\short2.dll", "C:\\App\\short3.dll"})
     {
         SCOPED_TRACE(path);
         fill();
         EXPECT_FALSE(GetFileVersionProductName(path, buffer, sizeof buffer));
         EXPECT_EQ('#', buffer[0]);
     }
+    const std::vector<std::string> queries = winsim::callStrings("VerQueryValueA");
+    EXPECT_EQ(0, std::count(queries.begin(), queries.end(),
+                            "VerQueryValueA(\\StringFileInfo\\040704b0\\ProductName)"))
+        << "a name looked up without a translation";
     EXPECT_EQ(winsim::callCount("GlobalAlloc"), winsim::callCount("GlobalFree"));
     struct Fault
     {
