@@ -12,6 +12,11 @@ namespace
 {
 constexpr char kPolicyKind[] = "lsa.policy";
 constexpr char kLsaMemory[] = "LsaMemory";
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 wchar_t foldCase(wchar_t c)
 {
@@ -217,14 +222,18 @@ extern "C" NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSI
     // An account without rights has no object in the policy.
     if (!account || account->rights.empty()) return kStatusObjectNameNotFound;
 
-    // The counted strings fill their block exactly, so that a read of one entry past the list leaves
-    // it (and a sanitizer says so); their texts live with the policy until the list is freed.
+    // A read of one entry past the list must not go unnoticed. With a sanitizer the counted strings
+    // fill their block exactly, so such a read leaves it; without one an entry naming the logon right
+    // follows them, so such a read finds a right the account does not hold. The texts live with the
+    // policy until the list is freed.
     size_t count = account->rights.size();
+    size_t entries = kSanitized ? count : count + 1;
     auto* strings =
-        static_cast<LSA_UNICODE_STRING*>(allocBlock(kLsaMemory, count * sizeof(LSA_UNICODE_STRING), true));
+        static_cast<LSA_UNICODE_STRING*>(allocBlock(kLsaMemory, entries * sizeof(LSA_UNICODE_STRING), true));
     std::vector<std::wstring>& texts = lsa().listedTexts[strings];
     texts = account->rights;
-    for (size_t i = 0; i < count; ++i)
+    texts.resize(entries, L"SeServiceLogonRight");
+    for (size_t i = 0; i < entries; ++i)
         strings[i] = {static_cast<USHORT>(texts[i].size() * sizeof(WCHAR)),
                       static_cast<USHORT>((texts[i].size() + 1) * sizeof(WCHAR)), texts[i].data()};
     *UserRights = strings;
