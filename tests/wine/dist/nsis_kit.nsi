@@ -1,8 +1,8 @@
 ; An installer that calls the direct-call exports of Velmora.dll through dist/nsis/Velmora.nsh and
 ; writes each result, one "label: value" line, to WORK\results.txt; nsis_kit.sh compares the file with
 ; nsis_expected.txt and checks the effects that only the outside can see.
-; makensis -DKIT=dist/nsis -DVELMORA_DLL_SOURCE=Velmora.dll -DPROBE_DLL=nsis_probe.dll -DWORK=C:\...
-;   -DOUTFILE=kit.exe [-DANSI] nsis_kit.nsi
+; makensis -DKIT=dist/nsis -DVELMORA_DLL_SOURCE=Velmora.dll [-DPROBE_DLL=nsis_probe.dll] -DWORK=C:\...
+;   -DOUTFILE=kit.exe [-DANSI] nsis_kit.nsi   (PROBE_DLL: nsis_kit.sh's stand-in that logs the pointers)
 ; WORK holds the helper programs (testsvc.exe, versioned.dll, comserver.dll, marker.exe), the
 ; versions file install\tavik_versions.ini with "InstallName=NSIS_KIT_ID", and the default profile's
 ; configuration file of that id, whose data directory is WORK\data.
@@ -97,6 +97,7 @@ Section
   ${Record} "QVTChangeServiceConfigExt, QVTChangeServiceConfig with nulls" "$0 $4 [$1] [$2]"
   ; What the macros hand over, seen by the probe DLL in place of Velmora.dll (nsis_kit.sh reads its
   ; log): a password kept (null) and an empty password ("").
+!ifdef PROBE_DLL
   File "/oname=$PLUGINSDIR\probe.dll" "${PROBE_DLL}"
   !define VELMORA_DLL_KEPT "${VELMORA_DLL}"
   !undef VELMORA_DLL
@@ -109,6 +110,7 @@ Section
   !define VELMORA_DLL "${VELMORA_DLL_KEPT}"
   !undef VELMORA_DLL_KEPT
   ${Record} "probe results" "$0 $1 $2 $4"
+!endif
   ${Velmora_QVTChangeServiceDescription} ${SERVICE} "first description" $0
   ReadRegStr $1 HKLM "${SERVICE_KEY}" Description
   ${Record} "QVTChangeServiceDescription" "$0 [$1]"
