@@ -2,8 +2,9 @@
 // expectation prints one line, and the run ends with "N passed, M failed".
 #pragma once
 
-#include <msi.h>
 #include <windows.h>
+
+#include <msi.h>
 
 #include <functional>
 #include <map>
