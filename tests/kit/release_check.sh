@@ -52,12 +52,13 @@ grep -q "^## $version\$" "$pkg/CHANGELOG.md" || fail "the change log has no sect
 # The examples from the unpacked zip alone, in a directory of their own.
 mkdir "$work/examples"
 (cd "$work/examples" && bash "$pkg/examples/c/build_clang_lld.sh") >"$work/recipe.log" 2>&1 &&
-    x86_64-w64-mingw32-objdump -p "$work/examples/kit_client.exe" | grep -q 'DLL Name: Velmora.dll' &&
+    x86_64-w64-mingw32-objdump -p "$work/examples/kit_client.exe" >"$work/recipe-imports.txt" &&
+    grep -q 'DLL Name: Velmora.dll' "$work/recipe-imports.txt" &&
     echo "the zip's clang + lld-link recipe: ok" || { cat "$work/recipe.log"; fail "the zip's recipe"; }
 (cd "$pkg" && wixl -a x86 -I wix -D VelmoraDll=Velmora.dll -D VelmoraWixl=1 -o "$work/examples/kit_package.msi" \
     examples/wix/kit_package.wxs) >"$work/wixl.log" 2>&1 && echo "the zip's WiX example: ok" ||
     { cat "$work/wixl.log"; fail "the zip's WiX example does not build"; }
-(cd "$pkg" && makensis -V2 -DKIT=nsis -DVELMORA_DLL_SOURCE=Velmora.dll '-DWORK=C:\kit' \
+(cd "$pkg" && makensis -V2 -NOCD -DKIT=nsis -DVELMORA_DLL_SOURCE=Velmora.dll '-DWORK=C:\kit' \
     "-DOUTFILE=$work/examples/kit.exe" examples/nsis/nsis_kit.nsi) >"$work/makensis.log" 2>&1 &&
     echo "the zip's NSIS example: ok" || { cat "$work/makensis.log"; fail "the zip's NSIS example does not build"; }
 
