@@ -133,7 +133,7 @@ for _ in $(seq 50); do [ -s "$tsa/port" ] && break; sleep 0.1; done
     --sign "$work/cert/cert.pem" "$work/cert/key.pem" -ts "http://127.0.0.1:$(cat "$tsa/port")/" \
     >"$work/release-stamped.log" 2>&1 || { cat "$work/release-stamped.log"; fail "time-stamped release"; }
 # One request for each signed file.
-requests=$(cat "$tsa/port.log" 2>/dev/null | wc -l)
+requests=$( (wc -l <"$tsa/port.log") 2>/dev/null || echo 0)
 [ "$requests" -eq 2 ] || fail "the time-stamping server answered $requests requests, not 2"
 mkdir "$work/stamped-unzipped"
 (cd "$work/stamped-unzipped" && unzip -q "$work/stamped/$name-signed.zip")
