@@ -150,6 +150,11 @@ Section
   ${Velmora_QVTQueryServiceConfig} ${SERVICE}2 $1 $2 $3 $4
   ${Velmora_QVTDeleteService} ${SERVICE}2 $3
   ${Record} "CreateServiceExt with an account" "$0 $4 [$2] $3"
+  ; ${VELMORA_NULL} as the account passes none, as "" does: LocalSystem.
+  ${Velmora_CreateServiceExt} ${SERVICE}2 "${WORK}\testsvc.exe" "Velmora NSIS other" "" ${VELMORA_NULL} "" $0
+  ${Velmora_QVTQueryServiceConfig} ${SERVICE}2 $1 $2 $3 $4
+  ${Velmora_QVTDeleteService} ${SERVICE}2 $3
+  ${Record} "CreateServiceExt with a null account" "$0 $4 [$2] $3"
 
   ; Service accounts: a name that the account lookup cannot resolve. Wine's object picker returns
   ; Cancel at once, so only the picker's cancel path runs here.
