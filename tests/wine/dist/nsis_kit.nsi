@@ -167,7 +167,8 @@ Section
   ; Firewall, on Wine's own objects: the program exceptions report success and store nothing; the
   ; rule cannot be added (INetFwPolicy2's profile types are not implemented), its removal reports
   ; success. The stand-ins are not registered here: they would replace the system's classes in the
-  ; prefix that the other suites share (the stand-in suite has a prefix of its own).
+  ; prefix that the other suites share (the stand-in suite has a prefix of its own), and Wine's COM
+  ; takes no per-user class registration that would confine them to this run.
   ${Velmora_WindowsFirewallAddApp} "${WORK}\marker.exe" "Velmora NSIS" $0
   ${Velmora_WindowsFirewallRemoveApp} "${WORK}\marker.exe" $1
   ${Velmora_WindowsFirewallAddRule} "Velmora NSIS rule" "${WORK}\marker.exe" "a rule" "65010" $2
