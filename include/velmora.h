@@ -86,12 +86,13 @@ VELMORA_STATIC_ASSERT(offsetof(QVTServiceConfig, accountName) == 260, "accountNa
 VELMORA_STATIC_ASSERT(offsetof(QVTServiceConfig, isActive) == 388, "isActive at 388");
 VELMORA_STATIC_ASSERT(sizeof(DWORD) == 4, "isActive is 32 bits");
 
-/* Read by QVTChangeServiceConfig: a NULL or empty text leaves that item unchanged. */
+/* Read by QVTChangeServiceConfig: a NULL or empty text leaves that item unchanged, except the
+   password: with an account given, NULL keeps the stored password and "" sets an empty one. */
 typedef struct QVTServiceConfigChange
 {
     const char* programPath; /* quoted unless it holds a '"' already */
     const char* accountName;
-    const char* password; /* used only with accountName */
+    const char* password; /* used only with accountName; NULL keeps it, "" sets an empty one */
     const char* displayName;
     const char* dependencies; /* ';'-separated service names */
 } QVTServiceConfigChange;

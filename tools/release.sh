@@ -1,18 +1,24 @@
 #!/usr/bin/env bash
 # Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
-# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, a readme and
-# SHA256SUMS.
+# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, the examples that CI builds (a
+# WiX package, an NSIS installer, a C program with its clang + lld-link recipe), the change log, a
+# readme and SHA256SUMS.
 #
 # The build is clean (the build directory is made anew) and reproducible: the same sources give the
 # same bytes, in whatever directory they are built. Dates in the zip are SOURCE_DATE_EPOCH, by
 # default the time of the last commit.
 #
-# usage: tools/release.sh [--build-dir DIR] [--out DIR] [--keep-build] [--sign CERT KEY]
+# usage: tools/release.sh [--build-dir DIR] [--out DIR] [--keep-build] [--sign CERT KEY [-ts URL]]
 #   --build-dir DIR  where to build (build/release); it is removed first unless --keep-build
 #   --out DIR        where the zip goes (dist)
+#   --keep-build     build in the existing build directory
 #   --sign CERT KEY  Authenticode-sign Velmora.dll and velcall.exe with osslsigncode (PEM certificate
 #                    chain and unencrypted key), signing time SOURCE_DATE_EPOCH: a signed release is
-#                    reproducible too
+#                    reproducible too. The zip is then velmora-<version>-signed.zip.
+#   -ts URL          with --sign: have each signature time-stamped by the RFC 3161 server at URL, so
+#                    that it stays valid after the certificate expires (the time stamp is the
+#                    server's: such a release is not reproducible)
+#   --help           this text
 set -euo pipefail
 export LC_ALL=C TZ=UTC
 umask 022
@@ -21,7 +27,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/release
 out=$root/dist
 keep=false
-cert= key=
+cert= key= tsa=
+usage() { sed -n '/^# usage:/,/^[^#]/s/^# \{0,1\}//p' "$0"; }
 while [ $# -gt 0 ]; do
     case $1 in
     --build-dir) build=$(realpath -m "$2"); shift 2 ;;
@@ -35,9 +42,16 @@ while [ $# -gt 0 ]; do
         done
         shift 3
         ;;
-    *) echo "usage: $0 [--build-dir DIR] [--out DIR] [--keep-build] [--sign CERT KEY]" >&2; exit 2 ;;
+    -ts | --ts)
+        [ $# -ge 2 ] || { echo "release.sh: $1 needs a URL" >&2; exit 2; }
+        tsa=$2
+        shift 2
+        ;;
+    -h | --help) usage; exit 0 ;;
+    *) usage >&2; exit 2 ;;
     esac
 done
+[ -z "$tsa" ] || [ -n "$cert" ] || { echo "release.sh: -ts needs --sign" >&2; exit 2; }
 
 version=$(sed -n 's/^project(Velmora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || { echo "release.sh: no version in project() of CMakeLists.txt" >&2; exit 1; }
@@ -45,8 +59,10 @@ name=velmora-$version
 
 # The kit's own files, each with its place in the zip; checked before anything is built.
 kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def docs/exports.md:docs/exports.md
-     dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh)
-kit+=(dist/inno/Velmora.iss:inno/Velmora.iss)
+     dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh
+     dist/inno/Velmora.iss:inno/Velmora.iss dist/wix/velmora_rollback.c:wix/velmora_rollback.c CHANGELOG.md:CHANGELOG.md
+     tests/wine/dist/kit_package.wxs:examples/wix/kit_package.wxs tests/wine/dist/nsis_kit.nsi:examples/nsis/nsis_kit.nsi
+     tests/kit/kit_client.c:examples/c/kit_client.c tools/release/build_clang_lld.sh:examples/c/build_clang_lld.sh)
 # What the build makes, each with its place.
 built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib)
 missing=0
@@ -54,6 +70,7 @@ for f in "${kit[@]%%:*}" tools/release/README.txt; do
     [ -f "$root/$f" ] || { echo "release.sh: missing $f" >&2; missing=1; }
 done
 [ $missing -eq 0 ] || exit 1
+grep -q "^## $version\b" "$root/CHANGELOG.md" || { echo "release.sh: CHANGELOG.md has no section ## $version" >&2; exit 1; }
 for tool in zip sha256sum ${cert:+osslsigncode}; do
     command -v "$tool" >/dev/null || { echo "release.sh: $tool not found (tools/bootstrap.sh installs it)" >&2; exit 1; }
 done
@@ -80,7 +97,7 @@ place()
     mkdir -p "$(dirname "$pkg/$to")"
     if [ -n "$cert" ] && [[ "$to" == *.dll || "$to" == *.exe ]]; then
         osslsigncode sign -certs "$cert" -key "$key" -h sha256 -n "TaVik setup custom actions" \
-            -time "$SOURCE_DATE_EPOCH" -in "$from" -out "$pkg/$to" >/dev/null
+            -time "$SOURCE_DATE_EPOCH" ${tsa:+-ts "$tsa"} -in "$from" -out "$pkg/$to" >/dev/null
     else
         cp "$from" "$pkg/$to"
     fi
@@ -95,8 +112,9 @@ sed "s/@VERSION@/$version/" "$root/tools/release/README.txt" >"$pkg/README.txt"
 find "$pkg" -type f -exec chmod 0644 {} +
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
-zipfile=$out/$name.zip
+zipname=$name${cert:+-signed}
+zipfile=$out/$zipname.zip
 rm -f "$zipfile"
 (cd "$stage" && find "$name" -type f | sort | zip -X -D -q "$zipfile" -@)
 echo "release: $zipfile"
-(cd "$out" && sha256sum "$name.zip")
+(cd "$out" && sha256sum "$zipname.zip")

@@ -17,6 +17,12 @@
 ; strings: the macros work alike in Unicode installers (NSIS 3's default) and in "Unicode false"
 ; ones. A character that the ANSI code page lacks arrives as '?'. An empty text is passed as an empty
 ; string, not as a null pointer (one exception: the account of Velmora_CreateServiceExt).
+; Null: ${VELMORA_NULL}, literal or in a variable, passes a null pointer for any text of
+; Velmora_QVTChangeServiceConfig and Velmora_QVTChangeServiceConfigExt, the exports where null and
+; empty differ: for the PASSWORD, with an ACCOUNT given, ${VELMORA_NULL} keeps the stored password
+; and "" sets an empty password. For the other four texts null and "" both leave the item unchanged.
+; Velmora_CreateServiceExt takes ${VELMORA_NULL} for its ACCOUNT too, as it takes "" (LocalSystem).
+; Elsewhere a null text would give nothing that "" or another argument does not give already.
 ;
 ; Calling: ${Velmora_NAME} ARGUMENT... OUTPUT... . Arguments are texts or integers, literal or in
 ; variables; outputs are variables ($0, $R1, a Var). A literal text that holds a backtick (`) must be
@@ -51,7 +57,9 @@
 ;                                              char[260], accountName char[128], isActive DWORD)
 ;   ${Velmora_QVTChangeServiceConfig}          SERVICE PROGRAM ACCOUNT PASSWORD DISPLAY_NAME DEPENDENCIES RESULT
 ;                                              (the QVTServiceConfigChange record of five text pointers,
-;                                              in this order; an empty text leaves its item unchanged)
+;                                              in this order; ${VELMORA_NULL} or "" leaves an item
+;                                              unchanged, but the PASSWORD: ${VELMORA_NULL} keeps it,
+;                                              "" sets an empty password; without ACCOUNT neither changes)
 ;   ${Velmora_QVTChangeServiceConfigExt}       SERVICE PROGRAM ACCOUNT PASSWORD DISPLAY_NAME DEPENDENCIES RESULT
 ;   ${Velmora_QVTChangeServiceDescription}     SERVICE DESCRIPTION RESULT
 ;   ${Velmora_QVTChangeServiceDescriptionExt}  SERVICE DESCRIPTION RESULT
@@ -86,6 +94,8 @@
 !ifndef VELMORA_DLL
   !define VELMORA_DLL "$PLUGINSDIR\Velmora.dll"
 !endif
+; The text that the service-change macros pass on as a null pointer: no setup passes it as a text.
+!define VELMORA_NULL "<Velmora:null>"
 
 !macro Velmora_Install
   InitPluginsDir
@@ -190,10 +200,6 @@
 !macro Velmora_ControlTavikService _SERVICE _START _RESULT
   !insertmacro _Velmora_TextInt ControlTavikService `${_SERVICE}` `${_START}` `${_RESULT}`
 !macroend
-!macro Velmora_QVTChangeServiceConfigExt _SERVICE _PROGRAM _ACCOUNT _PASSWORD _DISPLAY _DEPENDENCIES _RESULT
-  !insertmacro _Velmora_Text6 QVTChangeServiceConfigExt `${_SERVICE}` `${_PROGRAM}` `${_ACCOUNT}` \
-      `${_PASSWORD}` `${_DISPLAY}` `${_DEPENDENCIES}` `${_RESULT}`
-!macroend
 !macro Velmora_QVTChangeServiceDescription _SERVICE _DESCRIPTION _RESULT
   !insertmacro _Velmora_Text2 QVTChangeServiceDescription `${_SERVICE}` `${_DESCRIPTION}` `${_RESULT}`
 !macroend
@@ -253,6 +259,7 @@
 !macro Velmora_CreateServiceExt _SERVICE _PROGRAM _DISPLAY _DEPENDENCIES _ACCOUNT _PASSWORD _RESULT
   !define _VELMORA_ID ${__COUNTER__}
   StrCmp `${_ACCOUNT}` "" _velmora_no_account_${_VELMORA_ID}
+  StrCmpS `${_ACCOUNT}` "${VELMORA_NULL}" _velmora_no_account_${_VELMORA_ID}
   !insertmacro _Velmora_Text6 CreateServiceExt `${_SERVICE}` `${_PROGRAM}` `${_DISPLAY}` `${_DEPENDENCIES}` \
       `${_ACCOUNT}` `${_PASSWORD}` `${_RESULT}`
   Goto _velmora_done_${_VELMORA_ID}
@@ -313,8 +320,19 @@
   Pop ${_RESULT}
 !macroend
 
-; Each text in a block of its own ($5 to $9), the record of their addresses in $0.
-!macro Velmora_QVTChangeServiceConfig _SERVICE _PROGRAM _ACCOUNT _PASSWORD _DISPLAY _DEPENDENCIES _RESULT
+; The texts of a service change, each in a block of its own ($5 to $9, 0 for ${VELMORA_NULL}); ARGS
+; name them for the export ("p r0": the record of their addresses in $0).
+!macro _Velmora_PopTextOrNull _VAR _SYSVAR
+  Pop $2
+  StrCpy ${_VAR} 0
+  StrCmpS $2 "${VELMORA_NULL}" +2
+  System::Call '*(&m${NSIS_MAX_STRLEN} r2) p .${_SYSVAR}'
+!macroend
+!macro _Velmora_FreeUnlessNull _REG
+  StrCmp ${_REG} 0 +2
+  System::Free ${_REG}
+!macroend
+!macro _Velmora_ServiceChange _FUNC _ARGS _SERVICE _PROGRAM _ACCOUNT _PASSWORD _DISPLAY _DEPENDENCIES _RESULT
   Push `${_DEPENDENCIES}`
   Push `${_DISPLAY}`
   Push `${_PASSWORD}`
@@ -323,27 +341,30 @@
   Push `${_SERVICE}`
   System::Store "s"
   Pop $1
-  Pop $2
-  System::Call '*(&m${NSIS_MAX_STRLEN} r2) p .r5'
-  Pop $2
-  System::Call '*(&m${NSIS_MAX_STRLEN} r2) p .r6'
-  Pop $2
-  System::Call '*(&m${NSIS_MAX_STRLEN} r2) p .r7'
-  Pop $2
-  System::Call '*(&m${NSIS_MAX_STRLEN} r2) p .r8'
-  Pop $2
-  System::Call '*(&m${NSIS_MAX_STRLEN} r2) p .r9'
+  !insertmacro _Velmora_PopTextOrNull $5 r5
+  !insertmacro _Velmora_PopTextOrNull $6 r6
+  !insertmacro _Velmora_PopTextOrNull $7 r7
+  !insertmacro _Velmora_PopTextOrNull $8 r8
+  !insertmacro _Velmora_PopTextOrNull $9 r9
   System::Call '*(p r5, p r6, p r7, p r8, p r9) p .r0'
-  System::Call '${VELMORA_DLL}::QVTChangeServiceConfig(m r1, p r0) i .r4'
+  System::Call '${VELMORA_DLL}::${_FUNC}(m r1, ${_ARGS}) i .r4'
   System::Free $0
-  System::Free $5
-  System::Free $6
-  System::Free $7
-  System::Free $8
-  System::Free $9
+  !insertmacro _Velmora_FreeUnlessNull $5
+  !insertmacro _Velmora_FreeUnlessNull $6
+  !insertmacro _Velmora_FreeUnlessNull $7
+  !insertmacro _Velmora_FreeUnlessNull $8
+  !insertmacro _Velmora_FreeUnlessNull $9
   Push $4
   System::Store "l"
   Pop ${_RESULT}
+!macroend
+!macro Velmora_QVTChangeServiceConfig _SERVICE _PROGRAM _ACCOUNT _PASSWORD _DISPLAY _DEPENDENCIES _RESULT
+  !insertmacro _Velmora_ServiceChange QVTChangeServiceConfig "p r0" `${_SERVICE}` `${_PROGRAM}` `${_ACCOUNT}` \
+      `${_PASSWORD}` `${_DISPLAY}` `${_DEPENDENCIES}` `${_RESULT}`
+!macroend
+!macro Velmora_QVTChangeServiceConfigExt _SERVICE _PROGRAM _ACCOUNT _PASSWORD _DISPLAY _DEPENDENCIES _RESULT
+  !insertmacro _Velmora_ServiceChange QVTChangeServiceConfigExt "p r5, p r6, p r7, p r8, p r9" `${_SERVICE}` \
+      `${_PROGRAM}` `${_ACCOUNT}` `${_PASSWORD}` `${_DISPLAY}` `${_DEPENDENCIES}` `${_RESULT}`
 !macroend
 
 !define Velmora_AppendTrailingSlash "!insertmacro Velmora_AppendTrailingSlash"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The release twice from clean build directories: byte for byte the same DLL, velcall.exe, import
-# libraries and zip; the zip holds the kit and its checksums. Then signed with a certificate made for
-# this run: the signatures verify, a changed byte does not, and the signed DLL still passes dllcheck.
+# libraries and zip; the zip holds the kit, its examples, the change log and the checksums, and the
+# examples build from the unpacked zip alone (the C program with the zip's clang + lld-link recipe).
+# Then signed with a certificate made for this run: the signatures verify, a changed byte does not,
+# and the signed DLL still passes dllcheck; and signed once more with time stamps from a
+# time-stamping server on the loopback (tsa_server.py). The README names every option of --help.
 # usage: release_check.sh WORK_DIR
 set -euo pipefail
 export LC_ALL=C
@@ -14,7 +17,14 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 
 rm -rf "$work"
 mkdir -p "$work"
-trap 'rm -rf "$work/cert"' EXIT
+tsa_pid=
+trap '[ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null; rm -rf "$work/cert"' EXIT
+
+options=$("$root/tools/release.sh" --help | sed -n 's/^  \(-[-a-z]*\).*/\1/p')
+[ "$(wc -l <<<"$options")" -ge 6 ] || fail "release.sh --help lists: $options"
+for option in $options; do
+    grep -q -- "\`$option" "$root/README.md" || fail "the README does not name release.sh's $option"
+done
 
 for side in a b; do
     "$root/tools/release.sh" --build-dir "$work/build-$side" --out "$work/out-$side" >"$work/release-$side.log" 2>&1 ||
@@ -28,14 +38,29 @@ cmp "$work/out-a/$name.zip" "$work/out-b/$name.zip" && echo "same: $name.zip" ||
 mkdir "$work/unsigned"
 (cd "$work/unsigned" && unzip -q "$work/out-a/$name.zip")
 pkg=$work/unsigned/$name
-expected="README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md include/velmora.h inno/Velmora.iss
-lib/Velmora.lib lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs"
+expected="CHANGELOG.md README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md examples/c/build_clang_lld.sh
+examples/c/kit_client.c examples/nsis/nsis_kit.nsi examples/wix/kit_package.wxs include/velmora.h inno/Velmora.iss lib/Velmora.lib
+lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c"
 listed=$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$(echo $expected) " ] || fail "the zip holds: $listed"
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) && echo "SHA256SUMS: ok" || fail "SHA256SUMS does not match"
 cmp "$pkg/Velmora.dll" "$work/build-a/Velmora.dll" || fail "the zip's DLL is not the built one"
 grep -F "Velmora.dll $version:" "$pkg/README.txt" >/dev/null || fail "the readme does not name version $version"
 if osslsigncode verify -in "$pkg/Velmora.dll" >/dev/null 2>&1; then fail "the unsigned DLL carries a signature"; fi
+grep -q "^## $version\$" "$pkg/CHANGELOG.md" || fail "the change log has no section for $version"
+
+# The examples from the unpacked zip alone, in a directory of their own.
+mkdir "$work/examples"
+(cd "$work/examples" && bash "$pkg/examples/c/build_clang_lld.sh") >"$work/recipe.log" 2>&1 &&
+    x86_64-w64-mingw32-objdump -p "$work/examples/kit_client.exe" >"$work/recipe-imports.txt" &&
+    grep -q 'DLL Name: Velmora.dll' "$work/recipe-imports.txt" &&
+    echo "the zip's clang + lld-link recipe: ok" || { cat "$work/recipe.log"; fail "the zip's recipe"; }
+(cd "$pkg" && wixl -a x86 -I wix -D VelmoraDll=Velmora.dll -D VelmoraWixl=1 -o "$work/examples/kit_package.msi" \
+    examples/wix/kit_package.wxs) >"$work/wixl.log" 2>&1 && echo "the zip's WiX example: ok" ||
+    { cat "$work/wixl.log"; fail "the zip's WiX example does not build"; }
+(cd "$pkg" && makensis -V2 -NOCD -DKIT=nsis -DVELMORA_DLL_SOURCE=Velmora.dll '-DWORK=C:\kit' \
+    "-DOUTFILE=$work/examples/kit.exe" examples/nsis/nsis_kit.nsi) >"$work/makensis.log" 2>&1 &&
+    echo "the zip's NSIS example: ok" || { cat "$work/makensis.log"; fail "the zip's NSIS example does not build"; }
 
 # A throw-away code-signing certificate; its key never leaves the work directory.
 mkdir "$work/cert"
@@ -47,10 +72,11 @@ for run in 1 2; do
         --sign "$work/cert/cert.pem" "$work/cert/key.pem" >"$work/release-signed.log" 2>&1 ||
         { cat "$work/release-signed.log"; echo "FAILED: signed release"; exit 1; }
 done
-cmp "$work/signed-1/$name.zip" "$work/signed-2/$name.zip" && echo "same: signed $name.zip" ||
+[ -f "$work/signed-1/$name-signed.zip" ] || fail "the signed zip is not named $name-signed.zip"
+cmp "$work/signed-1/$name-signed.zip" "$work/signed-2/$name-signed.zip" && echo "same: signed $name.zip" ||
     fail "two signed zips differ"
 mkdir "$work/signed"
-(cd "$work/signed" && unzip -q "$work/signed-1/$name.zip")
+(cd "$work/signed" && unzip -q "$work/signed-1/$name-signed.zip")
 spkg=$work/signed/$name
 for f in Velmora.dll velcall.exe; do
     if osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$spkg/$f" >"$work/verify.log" 2>&1; then
@@ -75,6 +101,53 @@ if osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$work/tampered.dll" >/
 else
     echo "a changed byte fails verification: ok"
 fi
+
+# Time stamps from a server on the loopback: its own certificate, made for this run.
+tsa=$work/cert/tsa
+mkdir "$tsa"
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Velmora release check TSA" \
+    -addext "keyUsage=critical,digitalSignature" -addext "extendedKeyUsage=critical,timeStamping" \
+    -keyout "$tsa/key.pem" -out "$tsa/cert.pem" 2>/dev/null
+echo 01 >"$tsa/serial"
+cat >"$tsa/tsa.cnf" <<EOF
+[ tsa ]
+default_tsa = tsa_config
+[ tsa_config ]
+serial = $tsa/serial
+signer_cert = $tsa/cert.pem
+certs = $tsa/cert.pem
+signer_key = $tsa/key.pem
+signer_digest = sha256
+default_policy = 1.2.3.4.1
+digests = sha256, sha1
+accuracy = secs:1
+ordering = yes
+tsa_name = no
+ess_cert_id_chain = no
+ess_cert_id_alg = sha256
+EOF
+python3 "$root/tests/kit/tsa_server.py" "$tsa/tsa.cnf" "$tsa/port" &
+tsa_pid=$!
+for _ in $(seq 50); do [ -s "$tsa/port" ] && break; sleep 0.1; done
+"$root/tools/release.sh" --keep-build --build-dir "$work/build-b" --out "$work/stamped" \
+    --sign "$work/cert/cert.pem" "$work/cert/key.pem" -ts "http://127.0.0.1:$(cat "$tsa/port")/" \
+    >"$work/release-stamped.log" 2>&1 || { cat "$work/release-stamped.log"; fail "time-stamped release"; }
+# One request for each signed file.
+requests=$( (wc -l <"$tsa/port.log") 2>/dev/null || echo 0)
+[ "$requests" -eq 2 ] || fail "the time-stamping server answered $requests requests, not 2"
+mkdir "$work/stamped-unzipped"
+(cd "$work/stamped-unzipped" && unzip -q "$work/stamped/$name-signed.zip")
+for f in Velmora.dll velcall.exe; do
+    osslsigncode verify -CAfile "$work/cert/cert.pem" -TSA-CAfile "$tsa/cert.pem" \
+        -in "$work/stamped-unzipped/$name/$f" >"$work/verify-stamped.log" 2>&1 || true
+    if grep -q 'Timestamp Server Signature verification: ok' "$work/verify-stamped.log" &&
+        grep -q '^Signature verification: ok' "$work/verify-stamped.log"; then
+        echo "signature and time stamp verify: $f"
+    else
+        cat "$work/verify-stamped.log"
+        fail "the time-stamped signature of $f does not verify"
+    fi
+done
 
 echo "$failures failed"
 [ $failures -eq 0 ]

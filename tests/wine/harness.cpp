@@ -32,6 +32,8 @@ std::vector<Entry>& registry()
 int g_passed = 0;
 int g_failed = 0;
 int g_skipped = 0;
+int g_preconditionsHeld = 0;
+int g_preconditionsFailed = 0;
 const Entry* g_current = nullptr;
 HMODULE g_library = nullptr;
 std::string g_libraryPath;
@@ -61,8 +63,8 @@ void removeTree(const std::string& path)
 void fail(const std::string& message, const char* file, int line)
 {
     ++g_failed;
-    std::printf("FAILED %s.%s (%s:%d): %s\n", g_current ? g_current->suite : "?", g_current ? g_current->name : "?",
-                file, line, message.c_str());
+    std::printf("FAILED %s.%s (%s:%d): %s\n", g_current ? g_current->suite : "?",
+                g_current ? g_current->name : "?", file, line, message.c_str());
 }
 } // namespace
 
@@ -91,7 +93,8 @@ void expectEqual(long long actual, long long expected, const char* what, const c
     fail(out.str(), file, line);
 }
 
-void expectText(const std::string& actual, const std::string& expected, const char* what, const char* file, int line)
+void expectText(const std::string& actual, const std::string& expected, const char* what, const char* file,
+                int line)
 {
     if (actual == expected)
     {
@@ -107,8 +110,23 @@ void skip(const char* reason)
     std::printf("SKIPPED %s.%s: %s\n", g_current->suite, g_current->name, reason);
 }
 
-HMODULE library() { return g_library; }
+bool precondition(bool held, const std::string& what, const char* file, int line)
+{
+    if (held)
+    {
+        ++g_preconditionsHeld;
+        return true;
+    }
+    ++g_preconditionsFailed;
+    std::printf("PRECONDITION FAILED %s.%s (%s:%d): %s\n", g_current ? g_current->suite : "?",
+                g_current ? g_current->name : "?", file, line, what.c_str());
+    return false;
+}
 
+HMODULE library()
+{
+    return g_library;
+}
 std::string loadFailureCause(DWORD error)
 {
     const char* cause = "the system's text for it";
@@ -129,7 +147,10 @@ std::string loadFailureCause(DWORD error)
     }
     return std::string(cause) + " (error " + std::to_string(error) + ")";
 }
-std::string libraryPath() { return g_libraryPath; }
+std::string libraryPath()
+{
+    return g_libraryPath;
+}
 
 std::string programDirectory()
 {
@@ -202,7 +223,8 @@ void onFreshThread(const std::function<void()>& body)
 Session::Session(const std::map<std::string, std::string>& properties)
 {
     static int counter = 0;
-    std::string dir = scratch("packages-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+    std::string dir =
+        scratch("packages-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
     packagePath_ = dir + "\\session.msi";
     std::string error;
     handle_ = velmora_tools::OpenMinimalSession(packagePath_, error);
@@ -211,7 +233,8 @@ Session::Session(const std::map<std::string, std::string>& properties)
         fail(error, __FILE__, __LINE__);
         return;
     }
-    for (const auto& [name, value] : properties) set(name.c_str(), value);
+    for (const auto& [name, value] : properties)
+        set(name.c_str(), value);
 }
 
 Session::~Session()
@@ -264,17 +287,21 @@ int main(int argc, char** argv)
         if (only ? std::string(only) != entry.suite : entry.onRequest) continue;
         ++ran;
         g_current = &entry;
-        int failedBefore = g_failed;
+        int failedBefore = g_failed + g_preconditionsFailed;
         DWORD started = GetTickCount();
         entry.fn();
-        std::printf("%s %s.%s (%lu ms)\n", g_failed == failedBefore ? "ok" : "FAIL", entry.suite, entry.name,
-                    GetTickCount() - started);
+        std::printf("%s %s.%s (%lu ms)\n", g_failed + g_preconditionsFailed == failedBefore ? "ok" : "FAIL",
+                    entry.suite, entry.name, GetTickCount() - started);
     }
     g_current = nullptr;
     FreeLibrary(g_library);
     if (!ran) fail(std::string("no check in suite ") + (only ? only : "(any)"), __FILE__, __LINE__);
-    if (g_skipped) std::printf("%d checks skipped (Wine stubs the API; the host simulation covers them)\n", g_skipped);
+    if (g_skipped)
+        std::printf("%d checks skipped (Wine stubs the API; the host simulation covers them)\n", g_skipped);
+    if (g_preconditionsHeld || g_preconditionsFailed)
+        std::printf("preconditions of the run: %d held, %d failed\n", g_preconditionsHeld,
+                    g_preconditionsFailed);
     std::printf("%d passed, %d failed\n", g_passed, g_failed);
     std::fflush(stdout);
-    return g_failed ? 1 : 0;
+    return g_failed || g_preconditionsFailed ? 1 : 0;
 }

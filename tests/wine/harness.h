@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <msi.h>
 
 #include <functional>
@@ -25,6 +26,11 @@ void expectText(const std::string& actual, const std::string& expected, const ch
                 int line);
 // Marks the running check as skipped, with the reason (an API that Wine only stubs).
 void skip(const char* reason);
+// A condition of the run that a check rests on but that is no behaviour of the library (the zone or
+// locale Wine was started in, what Wine's runtime makes of them): counted and reported apart from the
+// checks, so that a set-up gone wrong is not taken for a fault of the library. One that does not
+// hold fails the run all the same; returns whether it held.
+bool precondition(bool held, const std::string& what, const char* file, int line);
 
 // The library under test, loaded with LoadLibraryA from the path given on the command line.
 HMODULE library();
@@ -34,7 +40,10 @@ std::string libraryPath();
 // The directory of the test program (helper programs and DLLs built in the test tree lie there).
 std::string programDirectory();
 FARPROC lookup(const char* name); // records a failure when the export is missing
-template <class F> F exportOf(const char* name) { return reinterpret_cast<F>(reinterpret_cast<void*>(lookup(name))); }
+template <class F> F exportOf(const char* name)
+{
+    return reinterpret_cast<F>(reinterpret_cast<void*>(lookup(name)));
+}
 
 // A fresh, empty directory below C:\velmora-wine for one check; returned without trailing separator.
 std::string scratch(const std::string& name);
@@ -50,7 +59,7 @@ void onFreshThread(const std::function<void()>& body);
 // A real installer session on a minimal package that holds the given properties.
 class Session
 {
-public:
+  public:
     explicit Session(const std::map<std::string, std::string>& properties = {});
     ~Session();
     Session(const Session&) = delete;
@@ -60,7 +69,7 @@ public:
     void set(const char* name, const std::string& value);
     bool ok() const { return handle_ != 0; }
 
-private:
+  private:
     MSIHANDLE handle_ = 0;
     std::string packagePath_;
 };
@@ -78,7 +87,13 @@ private:
 
 #define EXPECT_TRUE(cond) ::harness::expect(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
 #define EXPECT_FALSE(cond) ::harness::expect(!(cond), "!(" #cond ")", __FILE__, __LINE__)
-#define EXPECT_EQ(expected, actual)                                                                            \
-    ::harness::expectEqual(static_cast<long long>(actual), static_cast<long long>(expected), #actual, __FILE__, \
-                           __LINE__)
+#define EXPECT_EQ(expected, actual)                                                                          \
+    ::harness::expectEqual(static_cast<long long>(actual), static_cast<long long>(expected), #actual,        \
+                           __FILE__, __LINE__)
+#define PRECONDITION(cond) ::harness::precondition(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
+#define PRECONDITION_EQ(expected, actual)                                                                    \
+    ::harness::precondition(static_cast<long long>(actual) == static_cast<long long>(expected),              \
+                            std::string(#actual " is ") + std::to_string(static_cast<long long>(actual)) +   \
+                                ", expected " + std::to_string(static_cast<long long>(expected)),            \
+                            __FILE__, __LINE__)
 #define EXPECT_TEXT(expected, actual) ::harness::expectText((actual), (expected), #actual, __FILE__, __LINE__)

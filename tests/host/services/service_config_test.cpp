@@ -323,6 +323,39 @@ TEST_F(ServiceConfigTest, ChangeExtTakesItsOwnArgumentOrderAndInvertsTheResult)
     EXPECT_EQ("\"D:\\svc.exe\"", service().binaryPath);
 }
 
+// The kit's declarations rest on this: with an account, null keeps the stored password and an empty
+// text sets an empty one, in both forms of the change.
+TEST_F(ServiceConfigTest, ANullPasswordKeepsTheStoredOneAndAnEmptyTextEmptiesIt)
+{
+    struct Case
+    {
+        bool ext;
+        const char* password;
+        const char* sent;
+        const char* stored;
+    } cases[] = {
+        {false, nullptr, "(null)", "old"},
+        {false, "", "", ""},
+        {true, nullptr, "(null)", "old"},
+        {true, "", "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.ext ? "Ext " : "") << winsim::text(c.password));
+        service().password = "old";
+        winsim::clearCalls();
+        QVTServiceConfigChange change = {nullptr, ".\\svc", c.password, nullptr, nullptr};
+        if (c.ext)
+            EXPECT_EQ(0, QVTChangeServiceConfigExt(kName, nullptr, ".\\svc", c.password, nullptr, nullptr));
+        else
+            EXPECT_TRUE(QVTChangeServiceConfig(kName, &change));
+        EXPECT_EQ(std::vector<std::string>{ChangeCall("(null)", "(null)", ".\\svc", c.sent, "(null)")},
+                  winsim::callStrings("ChangeServiceConfigA"));
+        EXPECT_EQ(".\\svc", service().account);
+        EXPECT_EQ(c.stored, service().password.value_or("unset"));
+    }
+}
+
 TEST_F(ServiceConfigTest, AFailedChangeIsTracedWithoutThePassword)
 {
     struct Case

@@ -206,10 +206,13 @@ WINE_CHECK_ON_REQUEST(Cp932, DependenciesOnDoubleByteServiceNames)
                         nullptr));
     std::string expected = first + '\0' + second + '\0' + '\0';
     std::string stored = StoredDependencies(dependent);
-    // Wine's CreateServiceA stores a damaged list or none, with plain names too; the change below
-    // shows the list that the library builds.
-    if (stored != expected)
-        std::printf("note: Wine's CreateServiceA stored the dependencies as [%s]\n", Hex(stored).c_str());
+    // Wine's CreateServiceA converts the first name of the list and stores bytes of no meaning after
+    // it, with plain names too: the first name with its NUL is what it keeps of the list. The change
+    // below shows the whole list that the library builds.
+    std::string firstEntry = first + '\0';
+    bool whole = stored == expected;
+    if (!whole) std::printf("  Wine's CreateServiceA stored the dependencies as [%s]\n", Hex(stored).c_str());
+    EXPECT_TRUE(whole || stored.compare(0, firstEntry.size(), firstEntry) == 0);
 
     // A trailing ';' adds one more NUL: for the system the list ends there.
     std::string reversed = second + ";" + first + ";";

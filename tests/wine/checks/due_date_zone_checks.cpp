@@ -111,21 +111,22 @@ void AddForms(std::vector<Case>& cases, const Date& date)
 }
 } // namespace
 
+// What Wine and its runtime made of TZ: preconditions of the suite, no behaviour of the library.
 WINE_CHECK_ON_REQUEST(DueDateSummerTime, TheZoneIsCentralEuropean)
 {
     TIME_ZONE_INFORMATION zone = {};
     DWORD which = GetTimeZoneInformation(&zone);
-    EXPECT_EQ(-60, zone.Bias);
-    EXPECT_EQ(0, zone.StandardBias);
-    EXPECT_EQ(-60, zone.DaylightBias);
-    EXPECT_EQ(3, zone.DaylightDate.wMonth);
-    EXPECT_EQ(10, zone.StandardDate.wMonth);
-    EXPECT_EQ(IsSummer(NowUtc()) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD, which);
+    PRECONDITION_EQ(-60, zone.Bias);
+    PRECONDITION_EQ(0, zone.StandardBias);
+    PRECONDITION_EQ(-60, zone.DaylightBias);
+    PRECONDITION_EQ(3, zone.DaylightDate.wMonth);
+    PRECONDITION_EQ(10, zone.StandardDate.wMonth);
+    PRECONDITION_EQ(IsSummer(NowUtc()) ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD, which);
     // The runtime's own view, which its conversion uses.
     RuntimeUsesTheSystemZone();
-    EXPECT_EQ(-3600, _timezone);
-    EXPECT_TRUE(_daylight != 0);
-    EXPECT_EQ(-3600, _dstbias);
+    PRECONDITION_EQ(-3600, _timezone);
+    PRECONDITION(_daylight != 0);
+    PRECONDITION_EQ(-3600, _dstbias);
 }
 
 WINE_CHECK_ON_REQUEST(DueDateSummerTime, DueDaysStartAtMidnightStandardTime)
@@ -134,8 +135,7 @@ WINE_CHECK_ON_REQUEST(DueDateSummerTime, DueDaysStartAtMidnightStandardTime)
     auto isPreDueDateExt = EXPORT_OF(IsPreDueDateExt);
     if (!isPreDueDate || !isPreDueDateExt) return;
     RuntimeUsesTheSystemZone();
-    EXPECT_TRUE(InCentralEuropeanTime()); // the expected answers hold in this zone only
-    if (!InCentralEuropeanTime()) return;
+    if (!PRECONDITION(InCentralEuropeanTime())) return; // the expected answers hold in this zone only
     long long now = NowUtc();
     long long standardDays = (now + kStandardOffset) / 86400;
     long long clockDays = (now + kStandardOffset + (IsSummer(now) ? 3600 : 0)) / 86400;

@@ -211,10 +211,14 @@ WINE_CHECK(Services, ChangeDescribeAndDelayedStart)
     EXPECT_TEXT("Second text", ConfigOf(kService).description);
     EXPECT_FALSE(describe(kService, nullptr));
 
+    SetLastError(0xdeadbeef);
     if (!delayed(kService))
     {
+        // Wine's service manager does not know SERVICE_CONFIG_DELAYED_AUTO_START_INFO and refuses it
+        // with ERROR_INVALID_PARAMETER, which the export leaves as its last error; the simulation
+        // covers the switch itself.
+        EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
         RemoveService(kService);
-        // Wine's service manager rejects delayed automatic start; the simulation covers it.
         harness::skip("Wine rejects SERVICE_CONFIG_DELAYED_AUTO_START_INFO");
         return;
     }

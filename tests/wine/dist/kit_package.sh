@@ -16,11 +16,27 @@ mkdir -p "$work/lib"
 current=declarations
 
 # Every session action of the reference has one action in the fragment, deferred with the system's
-# rights exactly where the reference says it should be, under the Id Velmora_<export>.
-declared=$(wixl -E "$kit/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1/p' | while read -r line; do
-    attr() { sed -n "s/.*\\b$1=\"\\([^\"]*\\)\".*/\\1/p" <<<"$line"; }
+# rights exactly where the reference says it should be, under the Id Velmora_<export>. Beside them: the
+# impersonated twin of the process termination and the add-ins' rollback actions.
+extras_expected='Velmora_KillProcessesByPathExt_AsUser KillProcessesByPathExt deferred yes
+Velmora_RollbackRegisterOfficeAddins UnregisterOfficeAddins rollback no
+Velmora_RollbackUnregisterOfficeAddins RegisterOfficeAddins rollback no'
+fragment_actions=$(wixl -E "$kit/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1/p')
+attr() { sed -n "s/.*\\b$1=\"\\([^\"]*\\)\".*/\\1/p" <<<"$line"; }
+extras=$(while read -r line; do
+    [ "$(attr Id)" = "Velmora_$(attr DllEntry)" ] && continue
+    [ "$(attr Return)" = check ] && [ "$(attr BinaryKey)" = VelmoraDll ] || echo "BAD $(attr Id)"
+    echo "$(attr Id) $(attr DllEntry) $(attr Execute) $(attr Impersonate)"
+done <<<"$fragment_actions" | sort)
+if [ "$extras" = "$extras_expected" ]; then
+    pass
+else
+    fail "the fragment's impersonated and rollback actions differ:"
+    diff <(echo "$extras_expected") <(echo "$extras") || true
+fi
+declared=$(while read -r line; do
     entry=$(attr DllEntry)
-    [ "$(attr Id)" = "Velmora_$entry" ] || echo "BAD-ID $(attr Id)"
+    [ "$(attr Id)" = "Velmora_$entry" ] || continue
     [ "$(attr Return)" = check ] || echo "NO-CHECK $entry"
     [ "$(attr BinaryKey)" = VelmoraDll ] || echo "BAD-BINARY $entry"
     if [ "$(attr Execute)" = deferred ]; then
@@ -29,7 +45,7 @@ declared=$(wixl -E "$kit/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1
     else
         echo "$entry $(attr Execute)"
     fi
-done | sort)
+done <<<"$fragment_actions" | sort)
 documented=$(awk '/^### `/ { name = $2; gsub("`", "", name); session = 0 }
     /^- \*\*Kind:\*\* session action/ { session = 1 }
     session && /^- \*\*Execution:\*\*/ { print name, (/should be/ ? "deferred" : "immediate") }' \
@@ -44,8 +60,18 @@ fi
 # wixl takes the kit from where it lies (-I) and the DLL from a path of the package's choice (-D).
 cp "$here/kit_package.wxs" "$work/"
 cp "$dll" "$work/lib/Velmora.dll"
-(cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -o kit_package.msi kit_package.wxs)
+# wixl writes no rollback actions: VelmoraWixl declares them deferred, and the kit's tool marks them.
+(cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -D VelmoraWixl=1 -o kit_package.msi kit_package.wxs)
 package="$work/kit_package.msi"
+current=rollback-mark
+i686-w64-mingw32-gcc -O2 -o "$work/velmora_rollback.exe" "$kit/velmora_rollback.c" -lmsi
+marked=$(wine "$work/velmora_rollback.exe" "$(winepath -w "$package")" 2>&1 | tr -d '\r' | sort)
+# 3329: DLL from the Binary table (1), rollback (0x100), in script (0x400), not impersonated (0x800).
+if [ "$marked" = $'Velmora_RollbackRegisterOfficeAddins 3329\nVelmora_RollbackUnregisterOfficeAddins 3329' ]; then
+    pass
+else
+    fail "velmora_rollback marked: $marked"
+fi
 
 base=$(scratch kit)
 win='C:\velmora-wine\e2e-kit'
@@ -122,8 +148,15 @@ expect_true "the deferred RegisterOfficeAddins registered the add-in" \
 expect_true "no action of the removal ran" test ! -e "$base/install/TavikAddin32.dll.unregistered"
 remove_retry_service
 
+wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
+sleeper=$!
+sleep 2
 remove remove "${kit_properties[@]}"
 expect_result 0
+for _ in $(seq 50); do sleeper_ended && break; sleep 0.2; done
+expect_true "the impersonated KillProcessesByPathExt of the removal ended the program" sleeper_ended
+kill "$sleeper" 2>/dev/null || true
+wait "$sleeper" 2>/dev/null || true
 expect_true "the product is removed" registry_key_missing "$marker_key"
 expect_true "the deferred UnregisterOfficeAddins unregistered the add-in" \
     test -f "$base/install/TavikAddin32.dll.unregistered"
@@ -135,6 +168,19 @@ expect_result 1603
 expect_log "Action start [0-9:]+: Velmora_AbortInstallation\."
 expect_property KIT_STORED_ID ""
 expect_true "nothing was installed" registry_key_missing "$marker_key"
+
+# A failure after the registration: the installer runs the rollback script, whose action unregisters
+# the add-in that the deferred registration had registered.
+current=rollback
+rm -f "$base/install/TavikAddin32.dll.registered" "$base/install/TavikAddin32.dll.unregistered"
+wine sc create "$retry_service" binPath= "$win\\testsvc.exe" >/dev/null 2>&1
+install rollback KIT_FAIL_AFTER_ADDINS=1 "${kit_properties[@]}"
+remove_retry_service
+expect_result 1603
+expect_true "the registration ran before the failure" test -f "$base/install/TavikAddin32.dll.registered"
+expect_log "Action start [0-9:]+: KitFailAfterAddins\."
+expect_true "the rollback unregistered the add-in" test -f "$base/install/TavikAddin32.dll.unregistered"
+expect_true "nothing stayed installed" registry_key_missing "$marker_key"
 
 uninstall
 rm -rf "$base"

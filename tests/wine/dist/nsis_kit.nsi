@@ -1,7 +1,8 @@
 ; An installer that calls the direct-call exports of Velmora.dll through dist/nsis/Velmora.nsh and
 ; writes each result, one "label: value" line, to WORK\results.txt; nsis_kit.sh compares the file with
 ; nsis_expected.txt and checks the effects that only the outside can see.
-; makensis -DKIT=dist/nsis -DVELMORA_DLL_SOURCE=Velmora.dll -DWORK=C:\... -DOUTFILE=kit.exe [-DANSI] nsis_kit.nsi
+; makensis -DKIT=dist/nsis -DVELMORA_DLL_SOURCE=Velmora.dll [-DPROBE_DLL=nsis_probe.dll] -DWORK=C:\...
+;   -DOUTFILE=kit.exe [-DANSI] nsis_kit.nsi   (PROBE_DLL: nsis_kit.sh's stand-in that logs the pointers)
 ; WORK holds the helper programs (testsvc.exe, versioned.dll, comserver.dll, marker.exe), the
 ; versions file install\tavik_versions.ini with "InstallName=NSIS_KIT_ID", and the default profile's
 ; configuration file of that id, whose data directory is WORK\data.
@@ -87,6 +88,29 @@ Section
   ${Velmora_QVTChangeServiceConfigExt} ${SERVICE} "" "" "" "Velmora NSIS 3" "" $0
   ReadRegStr $1 HKLM "${SERVICE_KEY}" DisplayName
   ${Record} "QVTChangeServiceConfigExt" "$0 [$1]"
+  ; Null texts reach the real DLL as null: the display name changes, the program path stays.
+  StrCpy $3 "${VELMORA_NULL}"
+  ${Velmora_QVTChangeServiceConfigExt} ${SERVICE} ${VELMORA_NULL} $3 $3 "Velmora NSIS 4" ${VELMORA_NULL} $0
+  ${Velmora_QVTChangeServiceConfig} ${SERVICE} $3 ${VELMORA_NULL} $3 "Velmora NSIS 5" $3 $4
+  ReadRegStr $1 HKLM "${SERVICE_KEY}" DisplayName
+  ReadRegStr $2 HKLM "${SERVICE_KEY}" ImagePath
+  ${Record} "QVTChangeServiceConfigExt, QVTChangeServiceConfig with nulls" "$0 $4 [$1] [$2]"
+  ; What the macros hand over, seen by the probe DLL in place of Velmora.dll (nsis_kit.sh reads its
+  ; log): a password kept (null) and an empty password ("").
+!ifdef PROBE_DLL
+  File "/oname=$PLUGINSDIR\probe.dll" "${PROBE_DLL}"
+  !define VELMORA_DLL_KEPT "${VELMORA_DLL}"
+  !undef VELMORA_DLL
+  !define VELMORA_DLL "$PLUGINSDIR\probe.dll"
+  ${Velmora_QVTChangeServiceConfig} ${SERVICE} ${VELMORA_NULL} ".\svc" ${VELMORA_NULL} "" $3 $0
+  ${Velmora_QVTChangeServiceConfig} ${SERVICE} "" ".\svc" "" "Shown" "a;b" $1
+  ${Velmora_QVTChangeServiceConfigExt} ${SERVICE} $3 ".\svc" $3 ${VELMORA_NULL} "" $2
+  ${Velmora_QVTChangeServiceConfigExt} ${SERVICE} "D:\svc.exe" ".\svc" "" "Shown" ${VELMORA_NULL} $4
+  !undef VELMORA_DLL
+  !define VELMORA_DLL "${VELMORA_DLL_KEPT}"
+  !undef VELMORA_DLL_KEPT
+  ${Record} "probe results" "$0 $1 $2 $4"
+!endif
   ${Velmora_QVTChangeServiceDescription} ${SERVICE} "first description" $0
   ReadRegStr $1 HKLM "${SERVICE_KEY}" Description
   ${Record} "QVTChangeServiceDescription" "$0 [$1]"
@@ -100,9 +124,12 @@ Section
   StrCmp $1 "Dienst f${U+00FC}r Tests" 0 +2
   StrCpy $2 same
   ${Record} "QVTChangeServiceDescription, u with diaeresis" "$0 $2"
-  ; Wine rejects delayed automatic start: the call only shows that the macro reaches the export.
+  ; Wine's service manager does not know SERVICE_CONFIG_DELAYED_AUTO_START_INFO: FALSE, and the
+  ; error is the system's (the second call, made directly, reads it).
   ${Velmora_QVTSetServiceDelayedAutoStart} ${SERVICE} $0
-  ${Record} "QVTSetServiceDelayedAutoStart" "called (Wine rejects delayed automatic start)"
+  System::Call '${VELMORA_DLL}::QVTSetServiceDelayedAutoStart(m "${SERVICE}") i .r1 ?e'
+  Pop $2
+  ${Record} "QVTSetServiceDelayedAutoStart, directly with its error" "$0 $1 $2"
   ${Velmora_QVTStartService} ${SERVICE} $0
   ${Velmora_QVTQueryServiceConfig} ${SERVICE} $1 $2 $3 $4
   ${Record} "QVTStartService" "$0 active $3"
@@ -123,6 +150,11 @@ Section
   ${Velmora_QVTQueryServiceConfig} ${SERVICE}2 $1 $2 $3 $4
   ${Velmora_QVTDeleteService} ${SERVICE}2 $3
   ${Record} "CreateServiceExt with an account" "$0 $4 [$2] $3"
+  ; ${VELMORA_NULL} as the account passes none, as "" does: LocalSystem.
+  ${Velmora_CreateServiceExt} ${SERVICE}2 "${WORK}\testsvc.exe" "Velmora NSIS other" "" ${VELMORA_NULL} "" $0
+  ${Velmora_QVTQueryServiceConfig} ${SERVICE}2 $1 $2 $3 $4
+  ${Velmora_QVTDeleteService} ${SERVICE}2 $3
+  ${Record} "CreateServiceExt with a null account" "$0 $4 [$2] $3"
 
   ; Service accounts: a name that the account lookup cannot resolve. Wine's object picker returns
   ; Cancel at once, so only the picker's cancel path runs here.
@@ -132,13 +164,16 @@ Section
   ${Velmora_QVTSelectUserAccount} $HWNDPARENT 64 $1 $0
   ${Record} "QVTSelectUserAccount cancelled" "$0 [$1]"
 
-  ; Firewall: Wine's firewall objects only stub the lists, so the calls show only that the macros
-  ; reach the exports.
+  ; Firewall, on Wine's own objects: the program exceptions report success and store nothing; the
+  ; rule cannot be added (INetFwPolicy2's profile types are not implemented), its removal reports
+  ; success. The stand-ins are not registered here: they would replace the system's classes in the
+  ; prefix that the other suites share (the stand-in suite has a prefix of its own), and Wine's COM
+  ; takes no per-user class registration that would confine them to this run.
   ${Velmora_WindowsFirewallAddApp} "${WORK}\marker.exe" "Velmora NSIS" $0
-  ${Velmora_WindowsFirewallRemoveApp} "${WORK}\marker.exe" $0
-  ${Velmora_WindowsFirewallAddRule} "Velmora NSIS rule" "${WORK}\marker.exe" "a rule" "65010" $0
-  ${Velmora_WindowsFirewallRemoveRule} "Velmora NSIS rule" $0
-  ${Record} "Firewall" "called (Wine stubs the firewall lists)"
+  ${Velmora_WindowsFirewallRemoveApp} "${WORK}\marker.exe" $1
+  ${Velmora_WindowsFirewallAddRule} "Velmora NSIS rule" "${WORK}\marker.exe" "a rule" "65010" $2
+  ${Velmora_WindowsFirewallRemoveRule} "Velmora NSIS rule" $3
+  ${Record} "Firewall AddApp, RemoveApp, AddRule, RemoveRule" "$0 $1 $2 $3"
 
   ; Processes and registration; nsis_kit.sh checks that the sleeper it started has ended.
   ${Velmora_KillProcessesByPath} "${WORK}\Sleeper.exe" 0

@@ -24,15 +24,29 @@ called=$(grep -o '${Velmora_[A-Za-z0-9]*}' "$here/nsis_kit.nsi" | sed 's/^${Velm
 [ "$declared" = "$documented" ] || { fail "the macros differ from the reference's direct calls:"; diff <(echo "$documented") <(echo "$declared") || true; }
 [ "$called" = "$documented" ] || { fail "the installer does not call every macro:"; diff <(echo "$documented") <(echo "$called") || true; }
 
+# The probe DLL that stands in for Velmora.dll where the test must see the pointers the macros pass.
+i686-w64-mingw32-gcc -O2 -shared -Wl,--kill-at -o "$work/nsis_probe.dll" "$here/nsis_probe.c"
+export VELMORA_PROBE_LOG="$win\\probe.txt"
+probe_expected='QVTChangeServiceConfig [VelmoraNsisSvc] program=NULL account=[.\svc] password=NULL display=[] dependencies=NULL
+QVTChangeServiceConfig [VelmoraNsisSvc] program=[] account=[.\svc] password=[] display=[Shown] dependencies=[a;b]
+QVTChangeServiceConfigExt [VelmoraNsisSvc] program=NULL account=[.\svc] password=NULL display=NULL dependencies=[]
+QVTChangeServiceConfigExt [VelmoraNsisSvc] program=[D:\svc.exe] account=[.\svc] password=[] display=[Shown] dependencies=NULL'
+
 for variant in unicode ansi; do
     defines=()
     [ "$variant" = ansi ] && defines=(-DANSI)
-    makensis -V2 -NOCD "-DKIT=$repo/dist/nsis" "-DVELMORA_DLL_SOURCE=$dll" "-DWORK=$win" \
+    makensis -V2 -NOCD "-DKIT=$repo/dist/nsis" "-DVELMORA_DLL_SOURCE=$dll" "-DPROBE_DLL=$work/nsis_probe.dll" "-DWORK=$win" \
         "-DOUTFILE=$work/nsis_kit_$variant.exe" "${defines[@]}" "$here/nsis_kit.nsi" >"$work/makensis_$variant.log" 2>&1 ||
         { fail "makensis failed:"; cat "$work/makensis_$variant.log"; continue; }
     script_kit_prepare VelmoraNsisSvc VelmoraNsisSvc2
     cp "$work/nsis_kit_$variant.exe" "$base/kit.exe"
     script_kit_run "$here/nsis_expected.txt" "$work/results_$variant.txt" timeout 300 wine "$win\\kit.exe" /S
+    if [ -f "$base/probe.txt" ]; then
+        diff -u <(echo "$probe_expected") <(tr -d '\r' <"$base/probe.txt") ||
+            fail "the service-change macros passed other pointers than expected"
+    else
+        fail "the probe DLL wrote nothing"
+    fi
     echo "done $variant"
 done
 wine sc delete VelmoraNsisSvc >/dev/null 2>&1 || true
