@@ -2,7 +2,8 @@
 # A private prefix made for the run, no Mono or Gecko set-up, no debug noise.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEARCH=win32
+# VELMORA_WINEARCH=win64 runs the same 32-bit programs in a 64-bit prefix, under WOW64.
+export WINEARCH=${VELMORA_WINEARCH:-win32}
 # Wine takes the ANSI code page and the code page of Unix file names from the locale, so the caller's
 # environment must not choose them: a bare POSIX locale cannot even name a file with an umlaut.
 # VELMORA_WINE_LOCALE runs a suite in another locale on purpose (ja_JP.UTF-8 gives code page 932).
@@ -15,7 +16,10 @@ export TZ=${VELMORA_WINE_TZ:-UTC0}
 velmora_wine_prefix()
 {
     if [ -z "${WINEPREFIX:-}" ]; then
-        export WINEPREFIX="${VELMORA_WINE_PREFIX:-${TMPDIR:-/tmp}/velmora-wine-prefix-$(id -u)}"
+        # A prefix is made for one architecture: the default one of a 64-bit run has its own name.
+        local kind=
+        [ "$WINEARCH" = win64 ] && kind=-win64
+        export WINEPREFIX="${VELMORA_WINE_PREFIX:-${TMPDIR:-/tmp}/velmora-wine-prefix-$(id -u)$kind}"
     fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
