@@ -49,6 +49,25 @@ velmora_kit_arguments()
     velmora_wine_prefix
 }
 
+# Whether the prefix is a 64-bit one, where the 32-bit programs run under WOW64 (its layout shows it).
+velmora_wine_is_64bit()
+{
+    [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]
+}
+
+# velmora_copy_addins FIXTURE-DIR DIR: the test tree's COM servers as the product's Office add-ins in
+# DIR (a Unix path): TavikAddin32.dll, and in a 64-bit prefix TavikAddin64.dll as well, which a package
+# must ship there (the add-in actions return 2 without it). Prints the file names, one a line.
+velmora_copy_addins()
+{
+    cp "$1/comserver.dll" "$2/TavikAddin32.dll"
+    echo TavikAddin32.dll
+    if velmora_wine_is_64bit; then
+        cp "$1/comserver64.dll" "$2/TavikAddin64.dll"
+        echo TavikAddin64.dll
+    fi
+}
+
 velmora_wine()
 {
     wine "$@"

@@ -133,7 +133,7 @@ WINE_CHECK(Registration, RegisterAndUnregisterRunTheEntryPoints)
     if (!regsvr) return;
     std::string dir = harness::scratch("regsvr");
     std::string dll = copyFixture("comserver.dll", dir + "\\Server.dll");
-    // Both flags name the one system folder of a 32-bit prefix.
+    // Either flag reaches a 32-bit tool for this 32-bit DLL, on either bitness.
     EXPECT_EQ(0, regsvr(dll.c_str(), 0, 0));
     EXPECT_TRUE(harness::fileExists(dll + ".registered"));
     EXPECT_FALSE(harness::fileExists(dll + ".unregistered"));

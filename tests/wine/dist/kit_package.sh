@@ -73,7 +73,7 @@ kit_properties=("INSTALL_DIR=$win\\install\\" "KIT_DUEDATE=$(date -d tomorrow +%
 
 mkdir -p "$base/install" "$base/cfg" "$base/data"
 cp "$fixtures/versioned.dll" "$base/install/Tavik.exe"
-cp "$fixtures/comserver.dll" "$base/install/TavikAddin32.dll"
+addins=$(velmora_copy_addins "$fixtures" "$base/install")
 cp "$fixtures/sleeper.exe" "$base/Sleeper.exe"
 cp "$fixtures/velmora_testsvc.exe" "$base/testsvc.exe"
 printf 'setup 5.2.1' >"$base/setup.exe"
@@ -117,16 +117,18 @@ for _ in $(seq 50); do sleeper_ended && break; sleep 0.2; done
 expect_true "the deferred KillProcessesByPathExt ended the program" sleeper_ended
 kill "$sleeper" 2>/dev/null || true
 wait "$sleeper" 2>/dev/null || true
-expect_true "the deferred RegisterOfficeAddins registered the add-in" \
-    test -f "$base/install/TavikAddin32.dll.registered"
-expect_true "no action of the removal ran" test ! -e "$base/install/TavikAddin32.dll.unregistered"
+for addin in $addins; do
+    expect_true "the deferred RegisterOfficeAddins registered $addin" test -f "$base/install/$addin.registered"
+    expect_true "no action of the removal ran on $addin" test ! -e "$base/install/$addin.unregistered"
+done
 remove_retry_service
 
 remove remove "${kit_properties[@]}"
 expect_result 0
 expect_true "the product is removed" registry_key_missing "$marker_key"
-expect_true "the deferred UnregisterOfficeAddins unregistered the add-in" \
-    test -f "$base/install/TavikAddin32.dll.unregistered"
+for addin in $addins; do
+    expect_true "the deferred UnregisterOfficeAddins unregistered $addin" test -f "$base/install/$addin.unregistered"
+done
 # Wine's firewall rule list only stubs Remove: that the deferred action ran and succeeded is what shows.
 expect_log "Action ended [0-9:]+: Velmora_WindowsFirewallRemoveRuleExt\. Return value 1\."
 
