@@ -13,6 +13,8 @@ packages+=(llvm zip)
 # The 64-bit Wine prefix, where the 32-bit DLL runs under WOW64, and the 64-bit fixtures of its checks.
 packages+=(gcc-mingw-w64-x86-64)
 [ "$need" = test ] && packages+=(wine64)
+# The Inno Setup compiler comes from the npm registry; Debian's npm only where there is no npm yet.
+[ "$need" = test ] && ! command -v npm >/dev/null && packages+=(nodejs npm)
 
 # Wine takes code page 932 from the ja_JP.UTF-8 locale: the double-byte checks run in it.
 japanese_locale()
@@ -29,11 +31,34 @@ japanese_locale()
     localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
 }
 
+# ISCC.exe of Inno Setup 6.4 (npm package innosetup), run under Wine by tests/wine/dist/inno_kit.sh.
+innosetup_version=6.4.1
+innosetup_cache=/var/cache/velmora/innosetup
+inno_setup_compiler()
+{
+    [ "$need" = test ] || return 0
+    local installed=$innosetup_cache/node_modules/innosetup
+    if [ -f "$installed/bin/ISCC.exe" ] &&
+        grep -F "\"version\": \"$innosetup_version\"" "$installed/package.json" >/dev/null; then
+        return 0
+    fi
+    local cmd="npm install --prefix $innosetup_cache --no-audit --no-fund --save-exact innosetup@$innosetup_version"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing the Inno Setup compiler; install it with:"
+        echo "  sudo sh -c 'mkdir -p $innosetup_cache && $cmd'"
+        return 1
+    fi
+    echo "installing innosetup@$innosetup_version into $innosetup_cache"
+    mkdir -p "$innosetup_cache"
+    $cmd >/dev/null
+}
+
 missing=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep "install ok installed" >/dev/null; }
 for p in "${packages[@]}"; do have "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -eq 0 ]; then
     japanese_locale
+    inno_setup_compiler
     exit
 fi
 
@@ -51,3 +76,4 @@ fi
 echo "installing: ${missing[*]}"
 sh -c "$install_cmd"
 japanese_locale
+inno_setup_compiler

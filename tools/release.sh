@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
-# libraries, the export table, the WiX and NSIS files, the reference, a readme and SHA256SUMS.
+# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, a readme and
+# SHA256SUMS.
 #
 # The build is clean (the build directory is made anew) and reproducible: the same sources give the
 # same bytes, in whatever directory they are built. Dates in the zip are SOURCE_DATE_EPOCH, by
@@ -45,6 +46,7 @@ name=velmora-$version
 # The kit's own files, each with its place in the zip; checked before anything is built.
 kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def docs/exports.md:docs/exports.md
      dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh)
+kit+=(dist/inno/Velmora.iss:inno/Velmora.iss)
 # What the build makes, each with its place.
 built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib)
 missing=0

@@ -12,6 +12,11 @@ namespace
 {
 constexpr char kPolicyKind[] = "lsa.policy";
 constexpr char kLsaMemory[] = "LsaMemory";
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 wchar_t foldCase(wchar_t c)
 {
@@ -200,6 +205,7 @@ extern "C" NTSTATUS NTAPI LsaFreeMemory(PVOID Buffer)
     logCall("LsaFreeMemory", {ptr(Buffer)});
     if (!Buffer) return 0;
     if (!freeBlock(kLsaMemory, Buffer)) return kStatusInvalidParameter;
+    lsa().listedTexts.erase(Buffer);
     return 0;
 }
 
@@ -216,21 +222,20 @@ extern "C" NTSTATUS NTAPI LsaEnumerateAccountRights(LSA_HANDLE PolicyHandle, PSI
     // An account without rights has no object in the policy.
     if (!account || account->rights.empty()) return kStatusObjectNameNotFound;
 
-    // One block, as the policy hands it out: the counted strings, then their texts.
-    size_t bytes = account->rights.size() * sizeof(LSA_UNICODE_STRING);
-    for (const auto& r : account->rights)
-        bytes += (r.size() + 1) * sizeof(WCHAR);
-    auto* block = static_cast<BYTE*>(allocBlock(kLsaMemory, bytes, true));
-    auto* strings = reinterpret_cast<LSA_UNICODE_STRING*>(block);
-    auto* text = reinterpret_cast<WCHAR*>(block + account->rights.size() * sizeof(LSA_UNICODE_STRING));
-    for (size_t i = 0; i < account->rights.size(); ++i)
-    {
-        const std::wstring& r = account->rights[i];
-        std::memcpy(text, r.c_str(), (r.size() + 1) * sizeof(WCHAR));
-        strings[i] = {static_cast<USHORT>(r.size() * sizeof(WCHAR)),
-                      static_cast<USHORT>((r.size() + 1) * sizeof(WCHAR)), text};
-        text += r.size() + 1;
-    }
+    // A read of one entry past the list must not go unnoticed. With a sanitizer the counted strings
+    // fill their block exactly, so such a read leaves it; without one an entry naming the logon right
+    // follows them, so such a read finds a right the account does not hold. The texts live with the
+    // policy until the list is freed.
+    size_t count = account->rights.size();
+    size_t entries = kSanitized ? count : count + 1;
+    auto* strings =
+        static_cast<LSA_UNICODE_STRING*>(allocBlock(kLsaMemory, entries * sizeof(LSA_UNICODE_STRING), true));
+    std::vector<std::wstring>& texts = lsa().listedTexts[strings];
+    texts = account->rights;
+    texts.resize(entries, L"SeServiceLogonRight");
+    for (size_t i = 0; i < entries; ++i)
+        strings[i] = {static_cast<USHORT>(texts[i].size() * sizeof(WCHAR)),
+                      static_cast<USHORT>((texts[i].size() + 1) * sizeof(WCHAR)), texts[i].data()};
     *UserRights = strings;
     *CountOfRights = static_cast<ULONG>(account->rights.size());
     return 0;
@@ -306,7 +311,9 @@ extern "C" BOOL WINAPI LookupAccountNameA(LPCSTR lpSystemName, LPCSTR lpAccountN
         setLastError(ERROR_INVALID_PARAMETER); // only the local computer is simulated
         return FALSE;
     }
-    Account* account = lsa().findByName(widen(lpAccountName));
+    // Windows' lookup knows no "." for the local computer (the service manager does).
+    bool dotDomain = lpAccountName[0] == '.' && lpAccountName[1] == '\\';
+    Account* account = dotDomain ? nullptr : lsa().findByName(widen(lpAccountName));
     if (!account)
     {
         setLastError(ERROR_NONE_MAPPED);

@@ -23,6 +23,25 @@ struct MoveableBlocks : Model
     std::map<uintptr_t, void*> blocks; // GMEM_MOVEABLE handle -> its memory
     std::map<uintptr_t, int> locks;    // handle or fixed block -> GlobalLock calls not yet unlocked
 };
+
+// HEAP_NO_SERIALIZE on the process heap: Windows carries the call out, but the process heap is
+// shared with threads the system starts, so it must not be used unserialised. The call succeeds
+// here as there, and the end-of-test check reports it.
+struct UnserialisedHeapUse : Model
+{
+    const char* name() const override { return "process heap"; }
+    void leaks(std::vector<std::string>& out) const override
+    {
+        for (const std::string& fn : calls)
+            out.push_back(fn + " with HEAP_NO_SERIALIZE on the process heap");
+    }
+    std::vector<std::string> calls;
+};
+
+void NoteUnserialised(const char* fn, DWORD flags)
+{
+    if (flags & HEAP_NO_SERIALIZE) model<UnserialisedHeapUse>().calls.push_back(fn);
+}
 } // namespace
 
 extern "C" HGLOBAL WINAPI GlobalAlloc(UINT uFlags, SIZE_T dwBytes)
@@ -131,6 +150,7 @@ extern "C" LPVOID WINAPI HeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T dwBytes)
 {
     logCall("HeapAlloc", {hex(dwFlags), std::to_string(dwBytes)});
     if (reinterpret_cast<uintptr_t>(hHeap) != kProcessHeap) return nullptr;
+    NoteUnserialised("HeapAlloc", dwFlags);
     if (injected("HeapAlloc")) return nullptr; // HeapAlloc sets no last error
     return allocBlock("HeapAlloc", dwBytes, (dwFlags & HEAP_ZERO_MEMORY) != 0);
 }
@@ -139,6 +159,7 @@ extern "C" LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, 
 {
     logCall("HeapReAlloc", {hex(dwFlags), std::to_string(dwBytes)});
     if (reinterpret_cast<uintptr_t>(hHeap) != kProcessHeap) return nullptr;
+    NoteUnserialised("HeapReAlloc", dwFlags);
     if (injected("HeapReAlloc")) return nullptr; // the old block stays valid
     size_t old = blockSize(lpMem);
     void* moved = reallocBlock("HeapAlloc", lpMem, dwBytes, false);
@@ -150,6 +171,7 @@ extern "C" LPVOID WINAPI HeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem, 
 extern "C" BOOL WINAPI HeapFree(HANDLE hHeap, DWORD dwFlags, LPVOID lpMem)
 {
     logCall("HeapFree", {});
+    if (reinterpret_cast<uintptr_t>(hHeap) == kProcessHeap) NoteUnserialised("HeapFree", dwFlags);
     if (!lpMem) return TRUE;
     if (reinterpret_cast<uintptr_t>(hHeap) != kProcessHeap || !freeBlock("HeapAlloc", lpMem))
     {

@@ -7,14 +7,18 @@ using namespace winsim;
 
 namespace winsim
 {
-Installer& installer() { return model<Installer>(); }
+Installer& installer()
+{
+    return model<Installer>();
+}
 
 void Installer::describe(std::ostream& out) const
 {
     for (const auto& [session, props] : sessions_)
     {
         out << "  session " << session << "\n";
-        for (const auto& [name, value] : props) out << "    " << name << " = '" << value << "'\n";
+        for (const auto& [name, value] : props)
+            out << "    " << name << " = '" << value << "'\n";
     }
 }
 
@@ -45,7 +49,8 @@ void Installer::setProperty(MSIHANDLE session, const std::string& name, const st
 }
 } // namespace winsim
 
-extern "C" UINT WINAPI MsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPSTR szValueBuf, DWORD* pcchValueBuf)
+extern "C" UINT WINAPI MsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPSTR szValueBuf,
+                                       DWORD* pcchValueBuf)
 {
     logCall("MsiGetPropertyA", {text(szName), pcchValueBuf ? std::to_string(*pcchValueBuf) : "(null)"});
     if (auto e = injected("MsiGetPropertyA")) return *e;
@@ -83,4 +88,112 @@ extern "C" UINT WINAPI MsiSetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPCSTR
     else
         props[szName] = szValue;
     return ERROR_SUCCESS;
+}
+
+// --- records and messages ---
+
+namespace
+{
+constexpr char kRecordKind[] = "MSI record";
+using Record = std::vector<std::string>; // field 0 is the template
+
+// A field's own text is formatted as the installer formats it: "[\x]" is the character x, "[NAME]"
+// the property's value (nothing when unset); other text stays.
+std::string FormatField(MSIHANDLE session, const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        // The installer works on wide characters: a double-byte character's trail byte is no bracket.
+        if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
+        {
+            out += text.substr(i++, 2);
+            continue;
+        }
+        if (text[i] == '[' && i + 3 < text.size() && text[i + 1] == '\\' && text[i + 3] == ']')
+        {
+            out += text[i + 2];
+            i += 3;
+            continue;
+        }
+        size_t close = text.find(']', i);
+        if (text[i] == '[' && close != std::string::npos)
+        {
+            out += installer().property(session, text.substr(i + 1, close - i - 1));
+            i = close;
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The template with each "[n]" replaced by field n, formatted.
+std::string FormatTemplate(MSIHANDLE session, const Record& fields)
+{
+    const std::string& format = fields.empty() ? std::string() : fields[0];
+    std::string out;
+    for (size_t i = 0; i < format.size(); ++i)
+    {
+        size_t close = format.find(']', i);
+        if (format[i] == '[' && close != std::string::npos && close > i + 1 &&
+            format.find_first_not_of("0123456789", i + 1) == close)
+        {
+            size_t field = std::stoul(format.substr(i + 1, close - i - 1));
+            if (field > 0 && field < fields.size()) out += FormatField(session, fields[field]);
+            i = close;
+            continue;
+        }
+        out += format[i];
+    }
+    return out;
+}
+} // namespace
+
+std::vector<std::string> winsim::Installer::logLines(MSIHANDLE session) const
+{
+    std::vector<std::string> lines;
+    for (const Message& m : messages_)
+        if (m.session == session && m.type == INSTALLMESSAGE_INFO)
+            lines.push_back(FormatTemplate(session, m.fields));
+    return lines;
+}
+
+extern "C" MSIHANDLE WINAPI MsiCreateRecord(UINT cParams)
+{
+    if (injected("MsiCreateRecord")) return 0;
+    if (cParams > 65535) return 0;
+    return static_cast<MSIHANDLE>(openHandle(kRecordKind, Record(cParams + 1)));
+}
+
+extern "C" UINT WINAPI MsiRecordSetStringA(MSIHANDLE hRecord, UINT iField, LPCSTR szValue)
+{
+    if (auto e = injected("MsiRecordSetStringA")) return *e;
+    Record* record = handleAs<Record>(hRecord, kRecordKind);
+    if (!record) return ERROR_INVALID_HANDLE;
+    if (iField >= record->size()) return ERROR_INVALID_PARAMETER;
+    (*record)[iField] = szValue ? szValue : "";
+    return ERROR_SUCCESS;
+}
+
+extern "C" int WINAPI MsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMessageType, MSIHANDLE hRecord)
+{
+    Record* record = handleAs<Record>(hRecord, kRecordKind);
+    std::vector<std::string> args = {hex(static_cast<DWORD>(eMessageType))};
+    if (record) args.insert(args.end(), record->begin(), record->end());
+    logCall("MsiProcessMessage", args);
+    if (injected("MsiProcessMessage")) return -1;
+    if (!installer().isSession(hInstall) || !record) return -1;
+    installer().addMessage({hInstall, static_cast<DWORD>(eMessageType), *record});
+    // The installer promises nothing about the thread's last error; this one leaves 0, so a caller
+    // that still needs its own error must keep it.
+    setLastError(ERROR_SUCCESS);
+    return 0; // an information message asks for no answer
+}
+
+extern "C" UINT WINAPI MsiCloseHandle(MSIHANDLE hAny)
+{
+    if (auto e = injected("MsiCloseHandle")) return *e;
+    // A session belongs to the installer; only records are ours to close.
+    return closeHandle(hAny, kRecordKind) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }

@@ -413,6 +413,7 @@ extern "C" BOOL WINAPI StartServiceA(SC_HANDLE hService, DWORD dwNumServiceArgs,
     if (auto e = injected("StartServiceA")) return fail(*e);
     Service* s = serviceWith(hService, SERVICE_START);
     if (!s) return FALSE;
+    if (dwNumServiceArgs && !lpServiceArgVectors) return fail(ERROR_INVALID_PARAMETER);
     if (s->markedForDelete) return fail(ERROR_SERVICE_MARKED_FOR_DELETE);
     if (s->startType == SERVICE_DISABLED) return fail(ERROR_SERVICE_DISABLED);
     if (s->current().state != SERVICE_STOPPED) return fail(ERROR_SERVICE_ALREADY_RUNNING);

@@ -188,6 +188,16 @@ extern "C" LPSTR WINAPI lstrcpynA(LPSTR dst, LPCSTR src, int iMaxLength)
 extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                           LPWSTR lpWideCharStr, int cchWideChar)
 {
+    // Windows refuses flags it does not define, the two exclusive composition flags together, and
+    // under UTF-8 any flag but MB_ERR_INVALID_CHARS (MB_PRECOMPOSED included).
+    constexpr DWORD kDefined = MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
+    if ((dwFlags & ~kDefined) ||
+        (dwFlags & (MB_PRECOMPOSED | MB_COMPOSITE)) == (MB_PRECOMPOSED | MB_COMPOSITE) ||
+        (CodePage == CP_UTF8 && (dwFlags & ~MB_ERR_INVALID_CHARS)))
+    {
+        setLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
     if (!lpMultiByteStr || cchWideChar < 0 || (CodePage != CP_ACP && CodePage != codePage()))
     {
         setLastError(ERROR_INVALID_PARAMETER);
@@ -222,6 +232,16 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
     if (auto e = injected("WideCharToMultiByte"))
     {
         setLastError(*e);
+        return 0;
+    }
+    // Windows refuses flags it does not define, and under UTF-8 any flag but WC_ERR_INVALID_CHARS,
+    // which in turn belongs to UTF-8 alone.
+    constexpr DWORD kDefined = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS |
+                               WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
+    if ((dwFlags & ~kDefined) || (CodePage == CP_UTF8 ? (dwFlags & ~WC_ERR_INVALID_CHARS) != 0
+                                                      : (dwFlags & WC_ERR_INVALID_CHARS) != 0))
+    {
+        setLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
     if (!lpWideCharStr || cbMultiByte < 0 || (CodePage != CP_ACP && CodePage != codePage()))

@@ -10,7 +10,8 @@ namespace
 {
 constexpr char kMagic[4] = {'W', 'S', 'V', 'I'};
 
-// Layout: magic, total size, translation count, translations (WORD pairs), string count,
+// Layout: magic, total size, translation count, the translation value's reported length, whether
+// its pointer is null, translations (WORD pairs), string count,
 // then per string: key length, key with NUL, reported value length, stored size, the stored bytes:
 // the value with its NUL, or (counted without terminator) the value followed by filler that is no NUL.
 constexpr char kFiller[] = "##";
@@ -21,6 +22,8 @@ std::string serialise(const VersionInfo& info)
     auto put16 = [&](uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); };
     put32(0);
     put32(static_cast<uint32_t>(info.translations.size()));
+    put32(info.translationBytes.value_or(static_cast<uint32_t>(info.translations.size() * 4)));
+    put32(info.nullTranslation ? 1 : 0);
     for (const auto& [language, cp] : info.translations)
     {
         put16(language);
@@ -129,15 +132,18 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID*
     if (total == 0xFFFFFFFF) return FALSE;
     const char* p = base + 8;
     uint32_t translations = 0;
+    uint32_t translationBytes = 0, nullTranslation = 0;
     std::memcpy(&translations, p, 4);
-    p += 4;
+    std::memcpy(&translationBytes, p + 4, 4);
+    std::memcpy(&nullTranslation, p + 8, 4);
+    p += 12;
     const char* table = p;
     p += translations * 4;
     if (equalNoCase(lpSubBlock, "\\VarFileInfo\\Translation"))
     {
-        if (translations == 0) return FALSE;
-        *lplpBuffer = const_cast<char*>(table);
-        *puLen = translations * 4;
+        if (translations == 0 && translationBytes == 0) return FALSE;
+        *lplpBuffer = nullTranslation ? nullptr : const_cast<char*>(table);
+        *puLen = translationBytes;
         return TRUE;
     }
     const char prefix[] = "\\StringFileInfo\\";

@@ -55,24 +55,29 @@ BOOL AddRule(const char* ruleName, const char* applicationPath, const char* desc
     return firewall.AddRule(name.get(), application.get(), wideDescription.get(), ports.get());
 }
 
-BOOL RemoveRule(const char* ruleName)
+BOOL RemoveRule(const char* ruleName, const InstallLog& log)
 {
     ApartmentMembership apartment(kApartment);
-    if (!apartment) return FALSE;
+    if (!apartment)
+    {
+        LogHresult(log, "CoInitializeEx", apartment.result());
+        return FALSE;
+    }
     BstrHolder name;
     CWindowsFirewallAS firewall;
-    if (!firewall.Connect()) return FALSE;
+    if (!firewall.Connect(log)) return FALSE;
     if (!BstrHolder::FromAnsi(ruleName, name)) return FALSE;
-    return firewall.RemoveRule(name.get());
+    return firewall.RemoveRule(name.get(), log);
 }
 
-UINT RemoveRuleFromSession(MSIHANDLE session)
+UINT RemoveRuleFromSession(const InstallLog& log)
 {
     PropertyValue ruleName;
-    UINT result = ReadProperty(session, kCustomActionData, ruleName);
+    UINT result = ReadProperty(log, kCustomActionData, ruleName);
     if (result != ERROR_SUCCESS) return result;
-    // The whole value is the rule name; what the removal did is not reported.
-    GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str()); });
+    // The whole value is the rule name; what the removal did is not reported to the installer.
+    if (!GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str(), log); }))
+        LogLine(log, "removing firewall rule %s failed", ruleName.c_str());
     return ERROR_SUCCESS;
 }
 } // namespace
@@ -96,10 +101,10 @@ VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddRule(const char* ruleName, const ch
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveRule(const char* ruleName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName); });
+    return GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName, kDebugTrace); });
 }
 
 VELMORA_EXPORT UINT WINAPI WindowsFirewallRemoveRuleExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return RemoveRuleFromSession(session); });
+    return RunSessionAction(session, "WindowsFirewallRemoveRuleExt", RemoveRuleFromSession);
 }

@@ -23,11 +23,12 @@ CWindowsFirewallAS::~CWindowsFirewallAS()
     }
 }
 
-bool CWindowsFirewallAS::Connect()
+bool CWindowsFirewallAS::Connect(const InstallLog& log)
 {
-    return CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwPolicy2,
-                            reinterpret_cast<void**>(&policy_)) == S_OK &&
-           policy_;
+    HRESULT hr = CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwPolicy2,
+                                  reinterpret_cast<void**>(&policy_));
+    if (hr != S_OK) LogHresult(log, "CoCreateInstance(NetFwPolicy2)", hr);
+    return hr == S_OK && policy_;
 }
 
 BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR description, BSTR localPorts)
@@ -66,17 +67,20 @@ BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR descripti
     return TRUE;
 }
 
-BOOL CWindowsFirewallAS::RemoveRule(BSTR name)
+BOOL CWindowsFirewallAS::RemoveRule(BSTR name, const InstallLog& log)
 {
     ComPtr<INetFwRules> rules;
     HRESULT hr = policy_->get_Rules(rules.put());
     if (FAILED(hr))
     {
         Print("INetFwPolicy2.get_Rules failed: 0x%08lx\n", static_cast<unsigned long>(hr));
+        LogHresult(log, "INetFwPolicy2.get_Rules", hr);
         return FALSE;
     }
     if (!rules) return FALSE;
-    return rules->Remove(name) == S_OK ? TRUE : FALSE;
+    hr = rules->Remove(name);
+    if (hr != S_OK) LogHresult(log, "INetFwRules.Remove", hr);
+    return hr == S_OK ? TRUE : FALSE;
 }
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 // The firewall's advanced-security automation interface: named rules.
 #pragma once
 
+#include "framework/install_log.h"
+
 #include <windows.h>
 
 #include <netfw.h>
@@ -21,12 +23,12 @@ class CWindowsFirewallAS
     CWindowsFirewallAS(const CWindowsFirewallAS&) = delete;
     CWindowsFirewallAS& operator=(const CWindowsFirewallAS&) = delete;
 
-    bool Connect();
+    bool Connect(const InstallLog& log = kDebugTrace);
     // An inbound TCP rule allowing the application on the ports, for the profiles in force; a rule of
     // the same name is changed in place. TRUE when it exists and is enabled afterwards.
     BOOL AddRule(BSTR name, BSTR applicationName, BSTR description, BSTR localPorts);
     // TRUE when the firewall reports the rule removed.
-    BOOL RemoveRule(BSTR name);
+    BOOL RemoveRule(BSTR name, const InstallLog& log = kDebugTrace);
 
   private:
     INetFwPolicy2* policy_ = nullptr;

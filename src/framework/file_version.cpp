@@ -4,8 +4,6 @@
 #include "framework/text.h"
 #include "framework/unique_any.h"
 
-#include <cstring>
-
 using namespace velmora;
 
 namespace
@@ -38,8 +36,9 @@ BOOL CopyProductName(const char* path, char* buffer, int size)
     if (!VerQueryValueA(block.get(), valuePath, reinterpret_cast<void**>(&value), &valueLength) || !value)
         return FALSE;
     // Some resource compilers count the value without its terminator: nothing past the reported
-    // length is read, and the terminator needs one byte more of the caller's buffer.
-    bool terminated = valueLength > 0 && std::memchr(value, '\0', valueLength) != nullptr;
+    // length is read, and only when the copy of that length leaves no NUL of its own (none inside the
+    // value, no lead byte dropped at its end) does the terminator need one byte more of the buffer.
+    bool terminated = BoundedCopyLength(value, valueLength) < valueLength;
     long long needed = static_cast<long long>(valueLength) + (terminated ? 0 : 1);
     if (static_cast<long long>(size) < needed) return FALSE; // buffer untouched
     BoundedCopy(buffer, value, valueLength);

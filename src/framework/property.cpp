@@ -4,7 +4,10 @@ namespace velmora
 {
 namespace
 {
-HeapMem AllocateCharacters(DWORD count) { return HeapMem(HeapAlloc(GetProcessHeap(), 0, count)); }
+HeapMem AllocateCharacters(DWORD count)
+{
+    return HeapMem(HeapAlloc(GetProcessHeap(), 0, count));
+}
 } // namespace
 
 UINT ReadProperty(MSIHANDLE session, const char* name, PropertyValue& value)
@@ -38,6 +41,20 @@ UINT ReadProperty(MSIHANDLE session, const char* name, PropertyValue& value)
 UINT WriteProperty(MSIHANDLE session, const char* name, const char* value)
 {
     return MsiSetPropertyA(session, name, value);
+}
+
+UINT ReadProperty(const InstallLog& log, const char* name, PropertyValue& value)
+{
+    UINT result = ReadProperty(log.session, name, value);
+    if (result != ERROR_SUCCESS) LogLine(log, "MsiGetProperty(%s) failed, error code = %u", name, result);
+    return result;
+}
+
+UINT WriteProperty(const InstallLog& log, const char* name, const char* value)
+{
+    UINT result = WriteProperty(log.session, name, value);
+    if (result != ERROR_SUCCESS) LogLine(log, "MsiSetProperty(%s) failed, error code = %u", name, result);
+    return result;
 }
 
 } // namespace velmora

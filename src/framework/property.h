@@ -1,6 +1,7 @@
 // Installer-property access shared by every session action.
 #pragma once
 
+#include "framework/install_log.h"
 #include "framework/unique_any.h"
 
 #include <msi.h>
@@ -12,12 +13,12 @@ namespace velmora
 // A property value read from the session, in a heap block that the reader owns.
 class PropertyValue
 {
-public:
+  public:
     const char* c_str() const { return buffer_ ? static_cast<const char*>(buffer_.get()) : ""; }
     char* data() { return static_cast<char*>(buffer_.get()); }
     DWORD capacity() const { return capacity_; } // characters, terminator included
 
-private:
+  private:
     friend UINT ReadProperty(MSIHANDLE session, const char* name, PropertyValue& value);
     HeapMem buffer_;
     DWORD capacity_ = 0;
@@ -35,6 +36,10 @@ UINT ReadProperty(MSIHANDLE session, const char* name, PropertyValue& value);
 // One MsiSetPropertyA call, value unchanged, no retry.
 UINT WriteProperty(MSIHANDLE session, const char* name, const char* value);
 
+// The same, with a failure written to the action's log.
+UINT ReadProperty(const InstallLog& log, const char* name, PropertyValue& value);
+UINT WriteProperty(const InstallLog& log, const char* name, const char* value);
+
 // Runs a session action's body: without a session it returns ERROR_INVALID_HANDLE at once, and an
 // exception that escapes the body becomes ERROR_NOT_ENOUGH_MEMORY (the only one our code can raise
 // is an allocation failure).
@@ -49,6 +54,15 @@ template <class Body> UINT RunSessionAction(MSIHANDLE session, Body&& body) noex
     {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+// The session action `action`: the body gets the action's log, and a result other than 0 is logged.
+template <class Body> UINT RunSessionAction(MSIHANDLE session, const char* action, Body&& body) noexcept
+{
+    const InstallLog log = {session, action};
+    UINT result = RunSessionAction(session, [&] { return body(log); });
+    if (result != ERROR_SUCCESS) LogLine(log, "result = %u", result);
+    return result;
 }
 
 } // namespace velmora

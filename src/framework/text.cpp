@@ -80,7 +80,7 @@ bool CopyText(char* dst, size_t size, const char* src)
     return true;
 }
 
-void BoundedCopy(char* dst, const char* src, size_t count)
+size_t BoundedCopyLength(const char* src, size_t count)
 {
     size_t i = 0;
     while (i < count && src[i])
@@ -88,15 +88,19 @@ void BoundedCopy(char* dst, const char* src, size_t count)
         if (IsLeadByte(src[i]))
         {
             if (i + 1 >= count || !src[i + 1]) break; // the character would be split
-            dst[i] = src[i];
-            dst[i + 1] = src[i + 1];
             i += 2;
             continue;
         }
-        dst[i] = src[i];
         ++i;
     }
-    for (; i < count; ++i) dst[i] = '\0';
+    return i;
+}
+
+void BoundedCopy(char* dst, const char* src, size_t count)
+{
+    size_t taken = BoundedCopyLength(src, count);
+    std::memmove(dst, src, taken);
+    std::memset(dst + taken, 0, count - taken);
 }
 
 bool FormatV(char* dst, size_t size, const char* format, va_list args)

@@ -43,6 +43,9 @@ template <size_t N> bool CopyText(char (&dst)[N], const char* src) { return Copy
 // Copies exactly `count` bytes: src up to its terminator, the rest NUL-filled. A lead byte that would
 // be the last byte copied becomes NUL, so no character is split.
 void BoundedCopy(char* dst, const char* src, size_t count);
+// How many bytes of src that copy takes before its NUL fill; less than `count` when the copy leaves a
+// NUL of its own (src ended, or a lead byte was dropped).
+size_t BoundedCopyLength(const char* src, size_t count);
 
 // Formats into dst[size]. False, with dst empty, when the text does not fit: the step that wanted
 // the text fails instead of using a cut one.

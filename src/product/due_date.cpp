@@ -56,14 +56,14 @@ VELMORA_EXPORT BOOL WINAPI IsPreDueDate(const char* dueDate)
 
 VELMORA_EXPORT UINT WINAPI IsPreDueDateExt(MSIHANDLE session)
 {
-    return RunSessionAction(session,
-                            [&]() -> UINT
+    return RunSessionAction(session, "IsPreDueDateExt",
+                            [&](const InstallLog& log) -> UINT
                             {
                                 PropertyValue dueDate;
-                                if (UINT result = ReadProperty(session, kCustomActionData, dueDate))
+                                if (UINT result = ReadProperty(log, kCustomActionData, dueDate))
                                     return result;
                                 // Not before the due date, or no valid date: the property keeps what it had.
                                 if (!IsBeforeDueDate(dueDate.c_str())) return ERROR_SUCCESS;
-                                return WriteProperty(session, kShowDueDateDialog, "True");
+                                return WriteProperty(log, kShowDueDateDialog, "True");
                             });
 }

@@ -35,15 +35,15 @@ using namespace velmora;
 
 namespace
 {
-UINT PutNewInstallId(MSIHANDLE session)
+UINT PutNewInstallId(const InstallLog& log)
 {
     char id[kInstallIdSize];
     GenerateInstallationId(id);
-    return WriteProperty(session, kInstallIdProperty, id);
+    return WriteProperty(log, kInstallIdProperty, id);
 }
 } // namespace
 
 VELMORA_EXPORT UINT WINAPI GenerateTavikInstallationId(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return PutNewInstallId(session); });
+    return RunSessionAction(session, "GenerateTavikInstallationId", PutNewInstallId);
 }

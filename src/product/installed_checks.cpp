@@ -22,19 +22,19 @@ bool JoinInstallDirFile(const char* directory, const char* fileName, char (&path
 }
 } // namespace
 
-UINT CheckInstallDirFile(MSIHANDLE session, const char* fileName, const char* property)
+UINT CheckInstallDirFile(MSIHANDLE session, const char* action, const char* fileName, const char* property)
 {
-    return RunSessionAction(session,
-                            [&]() -> UINT
+    return RunSessionAction(session, action,
+                            [&](const InstallLog& log) -> UINT
                             {
                                 PropertyValue installDir;
-                                if (UINT result = ReadProperty(session, "INSTALL_DIR", installDir))
+                                if (UINT result = ReadProperty(log, "INSTALL_DIR", installDir))
                                     return result;
                                 // A path too long for Windows' path buffer names no file we could find.
                                 char path[MAX_PATH];
                                 bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) &&
                                                FileExists(path);
-                                return WriteProperty(session, property, present ? "True" : "False");
+                                return WriteProperty(log, property, present ? "True" : "False");
                             });
 }
 } // namespace velmora
@@ -43,11 +43,11 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
 {
-    return RunSessionAction(session,
-                            [&]() -> UINT
+    return RunSessionAction(session, "CheckIfTavikIsInstalled",
+                            [&](const InstallLog& log) -> UINT
                             {
                                 PropertyValue programPath;
-                                if (UINT result = ReadProperty(session, kCustomActionData, programPath))
+                                if (UINT result = ReadProperty(log, kCustomActionData, programPath))
                                     return result;
                                 // Zeroed: whatever the copy leaves, no stack byte reaches the property.
                                 char productName[kProductNameBuffer] = {};
@@ -55,17 +55,18 @@ VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
                                 bool readable = GetFileVersionProductName(programPath.c_str(), productName,
                                                                           kProductNameBuffer) &&
                                                 productName[0] != '\0';
-                                return WriteProperty(session, kInstalledProductName,
+                                return WriteProperty(log, kInstalledProductName,
                                                      readable ? productName : kUnreadableProductName);
                             });
 }
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikDirExists(MSIHANDLE session)
 {
-    return CheckInstallDirFile(session, "Tavik.exe", "TAVIK_DIR_EXISTS");
+    return CheckInstallDirFile(session, "CheckIfTavikDirExists", "Tavik.exe", "TAVIK_DIR_EXISTS");
 }
 
 VELMORA_EXPORT UINT WINAPI CheckIfOfficeAddinsAreInstalled(MSIHANDLE session)
 {
-    return CheckInstallDirFile(session, "TavikAddin32.dll", "TAVIK_OFFICE_ADDINS_INSTALLED");
+    return CheckInstallDirFile(session, "CheckIfOfficeAddinsAreInstalled", "TavikAddin32.dll",
+                               "TAVIK_OFFICE_ADDINS_INSTALLED");
 }

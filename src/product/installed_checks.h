@@ -8,5 +8,5 @@
 namespace velmora
 {
 // Writes "True" into `property` when the file `fileName` lies in "INSTALL_DIR", else "False".
-UINT CheckInstallDirFile(MSIHANDLE session, const char* fileName, const char* property);
+UINT CheckInstallDirFile(MSIHANDLE session, const char* action, const char* fileName, const char* property);
 } // namespace velmora

@@ -52,7 +52,7 @@ void AppendSeparator(char (&path)[MAX_PATH])
 // Everything the per-profile step shares.
 struct Netupdate
 {
-    MSIHANDLE session;
+    InstallLog log;
     const char* setupProgram;  // "AI_SETUPEXEPATH"
     const char* version;       // "TAVIK_VERSION"
     const char* setupFileName; // "INSTALL_FILENAME"
@@ -61,7 +61,13 @@ struct Netupdate
     char computerName[kComputerNameSize];
     bool perWorkstation;
 
-    void Report(const char* value) const { WriteProperty(session, kProgressProperty, value); }
+    void Report(const char* value) const { WriteProperty(log, kProgressProperty, value); }
+    // Logs the failed step with the path it worked on; returns `error`.
+    UINT Fail(const char* step, const char* path, UINT error) const
+    {
+        LogLine(log, "%s %s failed, error code = %u", step, path, error);
+        return error;
+    }
 };
 
 // The remote client's name when the process runs in a remote desktop session, else the local
@@ -128,16 +134,16 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     if (UINT result = BuildProfileConfigPath(run, namePart, configFile)) return result;
     run.Report("4_ConfigPathBuilt");
     run.Report(configFile);
-    if (!FileExists(configFile)) return ERROR_FILE_NOT_FOUND;
+    if (!FileExists(configFile)) return run.Fail("profile configuration", configFile, ERROR_FILE_NOT_FOUND);
     run.Report("4_ConfigExists");
     run.Report("5_DataDirRead");
 
     char dataDir[MAX_PATH];
     if (GetPrivateProfileStringA(kSettingsSection, kDataPathKey, "", dataDir, sizeof dataDir, configFile) ==
         0)
-        return ERROR_PATH_NOT_FOUND;
+        return run.Fail("GetPrivateProfileString DataPath of", configFile, ERROR_PATH_NOT_FOUND);
     RemoveOneTrailingSeparator(dataDir);
-    if (!IsDirectoryPath(dataDir)) return ERROR_PATH_NOT_FOUND;
+    if (!IsDirectoryPath(dataDir)) return run.Fail("data directory", dataDir, ERROR_PATH_NOT_FOUND);
     run.Report("5_DataDirExists");
     run.Report("6_CreateWebUpdateConfigFile");
 
@@ -155,13 +161,15 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
         !Format(setupCopy, "%s%s", folderWithSeparator, run.setupFileName))
         return kPathTooLong;
 
-    if (!CreateDirectoryRecursive(folder)) return ERROR_CANNOT_MAKE;
-    if (DWORD error = WriteWebupdateConfig(webupdateConfig, run.setupFileName, run.version)) return error;
+    if (!CreateDirectoryRecursive(folder)) return run.Fail("CreateDirectory", folder, ERROR_CANNOT_MAKE);
+    if (DWORD error = WriteWebupdateConfig(webupdateConfig, run.setupFileName, run.version))
+        return run.Fail("WritePrivateProfileString", webupdateConfig, error);
     run.Report("6_WebUpdateConfigFileCreated");
     run.Report("7_CopyInstaller");
     run.Report(run.setupProgram);
 
-    if (!CopyFileA(run.setupProgram, setupCopy, FALSE)) return LastErrorOr(ERROR_FUNCTION_FAILED);
+    if (!CopyFileA(run.setupProgram, setupCopy, FALSE))
+        return run.Fail("CopyFile to", setupCopy, LastErrorOr(ERROR_FUNCTION_FAILED));
     run.Report("7_Done_Profile");
     run.Report(displayName);
     return ERROR_SUCCESS;
@@ -208,16 +216,16 @@ UINT PrepareProfiles(const Netupdate& run, const char* versionsFile, int profile
     return last;
 }
 
-UINT Prepare(MSIHANDLE session)
+UINT Prepare(const InstallLog& log)
 {
     Netupdate run = {};
-    run.session = session;
+    run.log = log;
     run.Report("PrepareStarted");
     PropertyValue installDir, setupProgram, version, setupFileName;
-    if (UINT result = ReadProperty(session, kInstallDirProperty, installDir)) return result;
-    if (UINT result = ReadProperty(session, "AI_SETUPEXEPATH", setupProgram)) return result;
-    if (UINT result = ReadProperty(session, kVersionProperty, version)) return result;
-    if (UINT result = ReadProperty(session, kInstallFileNameProperty, setupFileName)) return result;
+    if (UINT result = ReadProperty(log, kInstallDirProperty, installDir)) return result;
+    if (UINT result = ReadProperty(log, "AI_SETUPEXEPATH", setupProgram)) return result;
+    if (UINT result = ReadProperty(log, kVersionProperty, version)) return result;
+    if (UINT result = ReadProperty(log, kInstallFileNameProperty, setupFileName)) return result;
     run.setupProgram = setupProgram.c_str();
     run.version = version.c_str();
     run.setupFileName = setupFileName.c_str();
@@ -226,13 +234,14 @@ UINT Prepare(MSIHANDLE session)
     char directory[MAX_PATH];
     if (!CopyText(directory, installDir.c_str())) return ERROR_PATH_NOT_FOUND; // too long to be one
     RemoveOneTrailingSeparator(directory);
-    if (!IsDirectoryPath(directory)) return ERROR_PATH_NOT_FOUND;
+    if (!IsDirectoryPath(directory)) return run.Fail("installation directory", directory, ERROR_PATH_NOT_FOUND);
     run.Report("1_Validated");
 
     char versionsFile[MAX_PATH];
     if (!BuildVersionsFilePath(directory, versionsFile) || !FileExists(versionsFile))
-        return ERROR_FILE_NOT_FOUND;
-    if (ReadSettingsText(versionsFile, kInstallIdKey, run.installId) == 0) return ERROR_BAD_CONFIGURATION;
+        return run.Fail("versions file in", directory, ERROR_FILE_NOT_FOUND);
+    if (ReadSettingsText(versionsFile, kInstallIdKey, run.installId) == 0)
+        return run.Fail("installation id in", versionsFile, ERROR_BAD_CONFIGURATION);
     int profileCount = ReadProfileCount(versionsFile);
     run.perWorkstation = GetPrivateProfileIntA(kSettingsSection, kSaveAppCfgPerWsKey, 0, versionsFile) != 0;
     if (UINT result = SettleConfigDirectory(versionsFile, run.configDir)) return result;
@@ -253,5 +262,5 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI PrepareNetupdate(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return Prepare(session); });
+    return RunSessionAction(session, "PrepareNetupdate", Prepare);
 }

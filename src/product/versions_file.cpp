@@ -47,10 +47,10 @@ int KeepOrMoveInstallId(const char* versionsFile)
 }
 
 // Puts the id of INSTALL_DIR's versions file into TAVIK_INSTALL_ID; the file is only read.
-UINT ReportStoredInstallId(MSIHANDLE session)
+UINT ReportStoredInstallId(const InstallLog& log)
 {
     PropertyValue installDir;
-    if (UINT read = ReadProperty(session, kInstallDirProperty, installDir)) return read;
+    if (UINT read = ReadProperty(log, kInstallDirProperty, installDir)) return read;
 
     // Built before the separator goes: the builder removes it from its own copy.
     char versionsFile[MAX_PATH];
@@ -64,7 +64,7 @@ UINT ReportStoredInstallId(MSIHANDLE session)
     if (ReadSettingsText(versionsFile, kInstallIdKey, id) == 0 &&
         ReadSettingsText(versionsFile, kInstallNameKey, id) == 0)
         return ERROR_SUCCESS;
-    return WriteProperty(session, kInstallIdProperty, id);
+    return WriteProperty(log, kInstallIdProperty, id);
 }
 } // namespace
 } // namespace velmora
@@ -98,5 +98,5 @@ VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enab
 
 VELMORA_EXPORT UINT WINAPI GetInstallIdFromVersionsIni(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return ReportStoredInstallId(session); });
+    return RunSessionAction(session, "GetInstallIdFromVersionsIni", ReportStoredInstallId);
 }

@@ -21,19 +21,30 @@ DWORD WriteValue(const char* section, const char* key, const char* value, const 
     return error ? error : ERROR_WRITE_FAULT;
 }
 
-UINT CreateConfigInNetupdateDir(const char* directory, const char* setupFileName, const char* version)
+UINT CreateConfigInNetupdateDir(const InstallLog& log, const char* directory, const char* setupFileName,
+                                const char* version)
 {
     // No directory at all would put the file at the root of the current drive.
-    if (!*directory) return ERROR_CANNOT_MAKE;
+    if (!*directory)
+    {
+        LogLine(log, "TAVIK_NETUPDATE_DIR is empty");
+        return ERROR_CANNOT_MAKE;
+    }
     char file[MAX_PATH];
     // The value as read: a trailing separator gives a doubled one, which the system reads as one.
-    if (!Format(file, "%s\\%s", directory, kWebupdateConfigName)) return kPathTooLong;
+    if (!Format(file, "%s\\%s", directory, kWebupdateConfigName))
+    {
+        LogLine(log, "path of %s in %s too long", kWebupdateConfigName, directory);
+        return kPathTooLong;
+    }
 
     char existing[MAX_PATH];
     CopyText(existing, directory); // fits: it is shorter than the file's path
     RemoveOneTrailingSeparator(existing);
-    if (!IsDirectoryPath(existing) && !ProcessDirectoryCreateList(directory)) return ERROR_CANNOT_MAKE;
-    return WriteWebupdateConfig(file, setupFileName, version);
+    if (!IsDirectoryPath(existing) && !CreateDirectoryList(directory, log)) return ERROR_CANNOT_MAKE;
+    DWORD error = WriteWebupdateConfig(file, setupFileName, version);
+    if (error) LogLine(log, "WritePrivateProfileString %s failed, error code = %lu", file, error);
+    return error;
 }
 } // namespace
 
@@ -49,14 +60,16 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI CreateWebupdateCfg(MSIHANDLE session)
 {
-    return RunSessionAction(
-        session,
-        [&]() -> UINT
-        {
-            PropertyValue version, setupFileName, directory;
-            if (UINT result = ReadProperty(session, kVersionProperty, version)) return result;
-            if (UINT result = ReadProperty(session, kInstallFileNameProperty, setupFileName)) return result;
-            if (UINT result = ReadProperty(session, "TAVIK_NETUPDATE_DIR", directory)) return result;
-            return CreateConfigInNetupdateDir(directory.c_str(), setupFileName.c_str(), version.c_str());
-        });
+    return RunSessionAction(session, "CreateWebupdateCfg",
+                            [&](const InstallLog& log) -> UINT
+                            {
+                                PropertyValue version, setupFileName, directory;
+                                if (UINT result = ReadProperty(log, kVersionProperty, version)) return result;
+                                if (UINT result = ReadProperty(log, kInstallFileNameProperty, setupFileName))
+                                    return result;
+                                if (UINT result = ReadProperty(log, "TAVIK_NETUPDATE_DIR", directory))
+                                    return result;
+                                return CreateConfigInNetupdateDir(log, directory.c_str(),
+                                                                  setupFileName.c_str(), version.c_str());
+                            });
 }

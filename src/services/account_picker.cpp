@@ -190,7 +190,7 @@ void CUserAccountPicker::UseSetupSettings(const DSROLE_PRIMARY_DOMAIN_INFO_BASIC
     multipleSelection = FALSE;
 }
 
-int CUserAccountPicker::Show(HWND owner)
+int CUserAccountPicker::Show(HWND owner, const InstallLog& log)
 {
     chosenAccount_[0] = 0;
     owner_ = owner;
@@ -257,6 +257,7 @@ int CUserAccountPicker::Show(HWND owner)
     }
     catch (const _com_error& error)
     {
+        LogHresult(log, "object picker", error.Error());
         ReportComError(error);
         result = 0;
     }
@@ -293,20 +294,24 @@ BOOL SelectUserAccount(HWND owner, char* buffer, int size)
     return TRUE;
 }
 
-UINT SelectUserAccountIntoProperty(MSIHANDLE session)
+UINT SelectUserAccountIntoProperty(const InstallLog& log)
 {
     PropertyValue target;
-    if (UINT read = ReadProperty(session, kCustomActionData, target)) return read;
+    if (UINT read = ReadProperty(log, kCustomActionData, target)) return read;
     DomainInfo domain;
-    if (DWORD error = domain.Query()) return error;
+    if (DWORD error = domain.Query())
+    {
+        LogFailure(log, "DsRoleGetPrimaryDomainInformation", error);
+        return error;
+    }
     CUserAccountPicker picker;
     picker.UseSetupSettings(domain.Basic());
-    if (!picker.Show(nullptr) || !picker.ChosenAccount()[0]) return ERROR_SUCCESS;
+    if (!picker.Show(nullptr, log) || !picker.ChosenAccount()[0]) return ERROR_SUCCESS;
     // At most 255 bytes into the zero-filled buffer: the text stays terminated.
     char account[kPropertyValueBytes] = {};
     WideCharToMultiByte(CP_ACP, 0, picker.ChosenAccount(), -1, account, kPropertyValueBytes - 1, nullptr,
                         nullptr);
-    return WriteProperty(session, target.c_str(), account);
+    return WriteProperty(log, target.c_str(), account);
 }
 } // namespace
 } // namespace velmora
@@ -318,6 +323,5 @@ VELMORA_EXPORT BOOL WINAPI QVTSelectUserAccount(HWND owner, char* buffer, int si
 
 VELMORA_EXPORT UINT WINAPI SelectUserAccountExt(MSIHANDLE session)
 {
-    return velmora::RunSessionAction(session,
-                                     [&] { return velmora::SelectUserAccountIntoProperty(session); });
+    return velmora::RunSessionAction(session, "SelectUserAccountExt", velmora::SelectUserAccountIntoProperty);
 }

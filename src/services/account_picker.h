@@ -3,6 +3,7 @@
 #pragma once
 
 #include "framework/exports.h"
+#include "framework/install_log.h"
 #include "services/com_error.h"
 
 #include <windows.h>
@@ -49,7 +50,7 @@ class CUserAccountPicker
 
     // 1 when the user confirmed the dialog (the chosen account may still be empty when no name could
     // be derived), 0 when the user cancelled or a COM error was reported.
-    int Show(HWND owner);
+    int Show(HWND owner, const InstallLog& log = kDebugTrace);
     void ReportComError(const _com_error& error) const;
 
     const WCHAR* ChosenAccount() const { return chosenAccount_; }

@@ -55,6 +55,19 @@ HeapMem LookupAccountSid(const char* accountName)
     }
 }
 
+// The system's lookup does not take "." for this computer: ".\name" is looked up once more with the
+// computer's name in place of the dot. Any other name gets no second lookup.
+HeapMem LookupLocalAccountSid(const char* accountName)
+{
+    if (accountName[0] != '.' || accountName[1] != '\\') return {};
+    char computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD size = sizeof(computer);
+    if (!GetComputerNameA(computer, &size)) return {};
+    char qualified[kAccountNameChars];
+    if (!Format(qualified, "%s%s", computer, accountName + 1)) return {};
+    return LookupAccountSid(qualified);
+}
+
 bool SameText(const LSA_UNICODE_STRING& listed, const WCHAR* right)
 {
     size_t bytes = lstrlenW(right) * sizeof(WCHAR);
@@ -96,6 +109,7 @@ int GrantServiceLogonRight(const char* accountName)
         return 0;
 
     HeapMem sid = LookupAccountSid(account);
+    if (!sid) sid = LookupLocalAccountSid(account);
     if (!sid) return 0;
     bool alreadyHeld = AccountHoldsRight(policy.get(), sid.get(), right);
     // Added in every case: a right the account holds already is simply kept.

@@ -18,23 +18,23 @@ constexpr UINT kQuestionStyle = MB_YESNO | MB_TOPMOST; // no owner, no icon, Yes
 #define VELMORA_RETRY_QUESTION(failure) failure "!\n\nM\xF6" "chten Sie den Vorgang wiederholen?"
 
 // A step gets the values of its row's properties, in the row's order.
-using Step = BOOL (*)(const char* first, const char* second);
+using Step = BOOL (*)(const char* first, const char* second, const InstallLog& log);
 
-BOOL StartNamedService(const char* name, const char*)
+BOOL StartNamedService(const char* name, const char*, const InstallLog& log)
 {
-    return QVTStartService(name);
+    return StartServiceByName(name, log);
 }
-BOOL StopNamedService(const char* name, const char*)
+BOOL StopNamedService(const char* name, const char*, const InstallLog& log)
 {
-    return QVTStopService(name);
+    return StopServiceByName(name, log);
 }
-BOOL CreateDirectories(const char* list, const char*)
+BOOL CreateDirectories(const char* list, const char*, const InstallLog& log)
 {
-    return ProcessDirectoryCreateList(list);
+    return CreateDirectoryList(list, log);
 }
-BOOL CopyFiles(const char* list, const char* directory)
+BOOL CopyFiles(const char* list, const char* directory, const InstallLog& log)
 {
-    return ProcessFileCopyList(list, directory);
+    return CopyFileList(list, directory, log);
 }
 
 struct RetryRow
@@ -81,10 +81,10 @@ constexpr unsigned long kUiLevelNone = 2;
 constexpr unsigned long kUiLevelFlags = 0x20 | 0x40 | 0x80 | 0x100 | 0x200;
 
 // False also when the level cannot be read or is no number: then the question is asked, as always.
-bool NobodyCanAnswer(MSIHANDLE session)
+bool NobodyCanAnswer(const InstallLog& log)
 {
     PropertyValue level;
-    if (ReadProperty(session, kUiLevelProperty, level) != ERROR_SUCCESS) return false;
+    if (ReadProperty(log, kUiLevelProperty, level) != ERROR_SUCCESS) return false;
     const char* text = level.c_str();
     if (!*text) return false;
     unsigned long value = 0;
@@ -105,35 +105,65 @@ UINT FailureResult(DWORD lastError)
 
 // Runs the step until it succeeds (0) or the user gives up. Without a user interface the first failure
 // is taken as No: a modal box that no one sees would hold the installation for ever.
-UINT RetryLoop(MSIHANDLE session, const RetryRow& row, const PropertyValue (&values)[2])
+// One attempt; a failure is logged with the values the step worked on.
+bool Attempt(const InstallLog& log, const RetryRow& row, const PropertyValue (&values)[2], int number)
 {
-    if (row.step(values[0].c_str(), values[1].c_str())) return ERROR_SUCCESS;
+    if (row.step(values[0].c_str(), values[1].c_str(), log)) return true;
+    LogLine(log, "%s attempt %d failed, error code = %lu (%s \"%s\")", row.keyword, number, GetLastError(),
+            row.properties[0], values[0].c_str());
+    return false;
+}
+
+UINT RetryLoop(const InstallLog& log, const RetryRow& row, const PropertyValue (&values)[2])
+{
+    int attempt = 1;
+    if (Attempt(log, row, values, attempt)) return ERROR_SUCCESS;
     // Taken before the level is read, so that the read cannot replace the step's error.
     DWORD stepError = GetLastError();
-    if (NobodyCanAnswer(session)) return FailureResult(stepError);
+    if (NobodyCanAnswer(log))
+    {
+        LogLine(log, "no question asked: the installation has no user interface");
+        return FailureResult(stepError);
+    }
     for (;;)
     {
         int answer = MessageBoxA(nullptr, row.question, kCaption, kQuestionStyle);
         // Only Yes repeats. A box that cannot be shown gives 0 (Windows) or -1 (Wine without a display);
         // taking that as Yes would repeat the failing step for ever, so it counts as No.
-        if (answer != IDYES) return FailureResult(GetLastError());
-        if (row.step(values[0].c_str(), values[1].c_str())) return ERROR_SUCCESS;
+        if (answer != IDYES)
+        {
+            DWORD error = GetLastError();
+            if (answer == IDNO)
+                LogLine(log, "answer: No");
+            else
+                LogLine(log, "MessageBox failed (%d), error code = %lu: taken as No", answer, error);
+            return FailureResult(error);
+        }
+        LogLine(log, "answer: Yes");
+        if (Attempt(log, row, values, ++attempt)) return ERROR_SUCCESS;
     }
 }
 
-template <size_t N> UINT RunRetryAction(MSIHANDLE session, const RetryRow (&rows)[N])
+template <size_t N> UINT RunRetryAction(MSIHANDLE session, const char* action, const RetryRow (&rows)[N])
 {
-    return RunSessionAction(session, [&]() -> UINT {
-        PropertyValue data;
-        if (UINT result = ReadProperty(session, kCustomActionData, data)) return result;
-        const RetryRow* row = FindRow(rows, data.c_str());
-        if (!row) return ERROR_INVALID_FUNCTION;
+    return RunSessionAction(session, action,
+                            [&](const InstallLog& log) -> UINT
+                            {
+                                PropertyValue data;
+                                if (UINT result = ReadProperty(log, kCustomActionData, data)) return result;
+                                const RetryRow* row = FindRow(rows, data.c_str());
+                                if (!row)
+                                {
+                                    LogLine(log, "CustomActionData \"%s\" names no step", data.c_str());
+                                    return ERROR_INVALID_FUNCTION;
+                                }
 
-        PropertyValue values[2];
-        for (size_t i = 0; i < 2 && row->properties[i]; ++i)
-            if (UINT result = ReadProperty(session, row->properties[i], values[i])) return result;
-        return RetryLoop(session, *row, values);
-    });
+                                PropertyValue values[2];
+                                for (size_t i = 0; i < 2 && row->properties[i]; ++i)
+                                    if (UINT result = ReadProperty(log, row->properties[i], values[i]))
+                                        return result;
+                                return RetryLoop(log, *row, values);
+                            });
 }
 } // namespace
 
@@ -151,10 +181,10 @@ int FindRetryKeyword(RetryActionKind action, const char* data)
 
 VELMORA_EXPORT UINT WINAPI RepeatCustomActionKVConnectService(MSIHANDLE session)
 {
-    return RunRetryAction(session, kKVConnectRows);
+    return RunRetryAction(session, "RepeatCustomActionKVConnectService", kKVConnectRows);
 }
 
 VELMORA_EXPORT UINT WINAPI RepeatCustomActionTavikService(MSIHANDLE session)
 {
-    return RunRetryAction(session, kTavikRows);
+    return RunRetryAction(session, "RepeatCustomActionTavikService", kTavikRows);
 }

@@ -13,7 +13,7 @@ namespace velmora
 namespace
 {
 constexpr char kLocalSystem[] = "LocalSystem";
-constexpr char kUnknownError[] = "Unknown error, error code = %lu\n";
+constexpr char kUnknownError[] = "Unknown error, error code = %lu";
 
 bool IsGiven(const char* text)
 {
@@ -33,40 +33,42 @@ void StoreAccountName(const char* account, char (&out)[128])
     CopyTruncated(out, sizeof out, name);
 }
 
-BOOL QueryConfig(const char* name, QVTServiceConfig& config)
+} // namespace
+
+BOOL QueryConfig(const char* name, QVTServiceConfig& config, const InstallLog& log)
 {
     config.programPath[0] = '\0';
     config.accountName[0] = '\0';
     config.isActive = 0;
-    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
     if (!manager) return FALSE;
-    ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS);
+    ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS, log);
     if (!service) return FALSE;
 
     DWORD needed = 0;
     if (QueryServiceConfigA(service.get(), nullptr, 0, &needed) ||
         GetLastError() != ERROR_INSUFFICIENT_BUFFER)
     {
-        TraceLastError("QueryServiceConfig failed, error code = %lu\n");
+        TraceLastError(log, "QueryServiceConfig failed, error code = %lu");
         return FALSE;
     }
     LocalMem buffer(LocalAlloc(LMEM_FIXED, needed));
     if (!buffer)
     {
-        TraceLastError(kUnknownError);
+        TraceLastError(log, kUnknownError);
         return FALSE;
     }
     auto* serviceConfig = static_cast<QUERY_SERVICE_CONFIGA*>(buffer.get());
     if (!QueryServiceConfigA(service.get(), serviceConfig, needed, &needed))
     {
-        TraceLastError("QueryServiceConfig failed, error code = %lu\n");
+        TraceLastError(log, "QueryServiceConfig failed, error code = %lu");
         return FALSE;
     }
     SERVICE_STATUS_PROCESS status = {};
     if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
                               sizeof status, &needed))
     {
-        TraceLastError("QueryServiceStatusEx failed, error code = %lu\n");
+        TraceLastError(log, "QueryServiceStatusEx failed, error code = %lu");
         return FALSE;
     }
     ExtractProgramPath(serviceConfig->lpBinaryPathName, config.programPath, sizeof config.programPath);
@@ -75,11 +77,13 @@ BOOL QueryConfig(const char* name, QVTServiceConfig& config)
     return TRUE;
 }
 
-BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change)
+namespace
 {
-    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change, const InstallLog& log)
+{
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
     if (!manager) return FALSE;
-    ScHandle service = OpenNamedService(manager, name, SERVICE_CHANGE_CONFIG);
+    ScHandle service = OpenNamedService(manager, name, SERVICE_CHANGE_CONFIG, log);
     if (!service) return FALSE;
 
     // The service manager splits an unquoted path at its first blank: quote it unless the caller did.
@@ -93,7 +97,7 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change)
             // 257 characters at most; a longer path would lose its end, so nothing is changed.
             if (!Format(quoted, "\"%s\"", change.programPath))
             {
-                TraceFailure("ChangeServiceConfig failed, error code = %lu\n", ERROR_FILENAME_EXCED_RANGE);
+                TraceFailure(log, "ChangeServiceConfig failed, error code = %lu", ERROR_FILENAME_EXCED_RANGE);
                 return FALSE;
             }
             programPath = quoted;
@@ -102,7 +106,7 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change)
     HeapMem dependencies;
     if (!MakeDependencyList(change.dependencies, dependencies))
     {
-        TraceFailure(kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+        TraceFailure(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
     // Without an account the password is never sent, whatever it holds.
@@ -113,22 +117,22 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change)
                               programPath, nullptr, nullptr, static_cast<const char*>(dependencies.get()),
                               account, password, displayName))
     {
-        TraceLastError("ChangeServiceConfig failed, error code = %lu\n");
+        TraceLastError(log, "ChangeServiceConfig failed, error code = %lu");
         return FALSE;
     }
     return TRUE;
 }
 
 // Opens the service for a configuration change and sets one item of the extended configuration.
-BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* failureLine)
+BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* failureLine, const InstallLog& log)
 {
-    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
     if (!manager) return FALSE;
-    ScHandle service = OpenNamedService(manager, name, SERVICE_CHANGE_CONFIG);
+    ScHandle service = OpenNamedService(manager, name, SERVICE_CHANGE_CONFIG, log);
     if (!service) return FALSE;
     if (!ChangeServiceConfig2A(service.get(), level, info))
     {
-        TraceLastError(failureLine);
+        TraceLastError(log, failureLine);
         return FALSE;
     }
     return TRUE;
@@ -138,25 +142,26 @@ BOOL SetDescription(const char* name, const char* description)
 {
     SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
     return ChangeConfig2(name, SERVICE_CONFIG_DESCRIPTION, &info,
-                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu\n");
+                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu", kDebugTrace);
 }
 
 BOOL SetDelayedAutoStart(const char* name)
 {
     SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
     return ChangeConfig2(name, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
-                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu\n");
+                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu", kDebugTrace);
 }
 
 DWORD CreateByName(const char* name, const char* programPath, const char* displayName,
-                   const char* dependencies, const char* accountName, const char* password)
+                   const char* dependencies, const char* accountName, const char* password,
+                   const InstallLog& log)
 {
-    ScHandle manager = OpenManager(SC_MANAGER_CREATE_SERVICE);
+    ScHandle manager = OpenManager(SC_MANAGER_CREATE_SERVICE, log);
     if (!manager) return GetLastError();
     HeapMem list;
     if (!MakeDependencyList(dependencies, list))
     {
-        TraceFailure(kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+        TraceFailure(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     // The program path goes as given: the setup quotes it where it has to.
@@ -169,21 +174,22 @@ DWORD CreateByName(const char* name, const char* programPath, const char* displa
     return error;
 }
 
-BOOL DeleteByName(const char* name)
+} // namespace
+
+BOOL DeleteByName(const char* name, const InstallLog& log)
 {
-    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
     if (!manager) return FALSE;
-    ScHandle service = OpenNamedService(manager, name, DELETE);
+    ScHandle service = OpenNamedService(manager, name, DELETE, log);
     if (!service) return FALSE;
     if (!DeleteService(service.get()))
     {
-        TraceLastError("DeleteService failed, error code = %lu\n");
+        TraceLastError(log, "DeleteService failed, error code = %lu");
         return FALSE;
     }
     return TRUE;
 }
 
-} // namespace
 } // namespace velmora
 
 using namespace velmora;
@@ -194,20 +200,21 @@ VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char
 {
     return GuardExport<DWORD>(
         ERROR_NOT_ENOUGH_MEMORY, [&]
-        { return CreateByName(serviceName, programPath, displayName, dependencies, accountName, password); });
+        { return CreateByName(serviceName, programPath, displayName, dependencies, accountName, password,
+                            kDebugTrace); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config)
 {
     if (!config) return FALSE;
-    return GuardExport<BOOL>(FALSE, [&] { return QueryConfig(serviceName, *config); });
+    return GuardExport<BOOL>(FALSE, [&] { return QueryConfig(serviceName, *config, kDebugTrace); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName,
                                                   const QVTServiceConfigChange* change)
 {
     if (!change) return FALSE;
-    return GuardExport<BOOL>(FALSE, [&] { return ChangeConfig(serviceName, *change); });
+    return GuardExport<BOOL>(FALSE, [&] { return ChangeConfig(serviceName, *change, kDebugTrace); });
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, const char* programPath,
@@ -236,5 +243,5 @@ VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName
 
 VELMORA_EXPORT BOOL WINAPI QVTDeleteService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return DeleteByName(serviceName); });
+    return GuardExport<BOOL>(FALSE, [&] { return DeleteByName(serviceName, kDebugTrace); });
 }

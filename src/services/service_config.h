@@ -2,5 +2,13 @@
 #pragma once
 
 #include "framework/exports.h"
+#include "framework/install_log.h"
 
 #include <msi.h>
+
+namespace velmora
+{
+// QVTQueryServiceConfig and QVTDeleteService, with their failure lines in `log`.
+BOOL QueryConfig(const char* name, QVTServiceConfig& config, const InstallLog& log);
+BOOL DeleteByName(const char* name, const InstallLog& log);
+} // namespace velmora

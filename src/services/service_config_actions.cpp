@@ -9,26 +9,34 @@ namespace
 {
 
 // CustomActionData: a service name, ';', and the property that receives the account.
-UINT ReportServiceAccount(MSIHANDLE session)
+UINT ReportServiceAccount(const InstallLog& log)
 {
     PropertyValue data;
-    UINT result = ReadProperty(session, kCustomActionData, data);
+    UINT result = ReadProperty(log, kCustomActionData, data);
     if (result != ERROR_SUCCESS) return result;
     const char* serviceName = nullptr;
     const char* propertyName = nullptr;
-    if (!SplitServiceAndProperty(data.data(), serviceName, propertyName)) return ERROR_SUCCESS;
+    if (!SplitServiceAndProperty(data.data(), serviceName, propertyName))
+    {
+        LogLine(log, "CustomActionData \"%s\" is no service name, ';' and property name", data.c_str());
+        return ERROR_SUCCESS;
+    }
     QVTServiceConfig config;
-    if (!QVTQueryServiceConfig(serviceName, &config)) return ERROR_SUCCESS; // the property stays as it was
-    return WriteProperty(session, propertyName, config.accountName);
+    if (!QueryConfig(serviceName, config, log))
+    {
+        LogLine(log, "querying service %s failed: property %s not written", serviceName, propertyName);
+        return ERROR_SUCCESS; // the property stays as it was
+    }
+    return WriteProperty(log, propertyName, config.accountName);
 }
 
 // CustomActionData: the service name. The deletion's outcome is not reported.
-UINT DeleteNamedService(MSIHANDLE session)
+UINT DeleteNamedService(const InstallLog& log)
 {
     PropertyValue data;
-    UINT result = ReadProperty(session, kCustomActionData, data);
+    UINT result = ReadProperty(log, kCustomActionData, data);
     if (result != ERROR_SUCCESS) return result;
-    QVTDeleteService(data.c_str());
+    if (!DeleteByName(data.c_str(), log)) LogLine(log, "deleting service %s failed", data.c_str());
     return ERROR_SUCCESS;
 }
 } // namespace
@@ -38,10 +46,10 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI QueryServiceConfigExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return ReportServiceAccount(session); });
+    return RunSessionAction(session, "QueryServiceConfigExt", ReportServiceAccount);
 }
 
 VELMORA_EXPORT UINT WINAPI DeleteServiceExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return DeleteNamedService(session); });
+    return RunSessionAction(session, "DeleteServiceExt", DeleteNamedService);
 }

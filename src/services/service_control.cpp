@@ -22,13 +22,13 @@ enum class Variant
     Tavik
 };
 
-bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status)
+bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const InstallLog& log)
 {
     DWORD needed = 0;
     if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
                              sizeof status, &needed))
         return true;
-    TraceLastError("QueryServiceStatusEx failed, error code = %lu\n");
+    TraceLastError(log, "QueryServiceStatusEx failed, error code = %lu");
     return false;
 }
 
@@ -81,12 +81,13 @@ constexpr WaitRule kStartWait = {SERVICE_START_PENDING, SERVICE_RUNNING, kStartT
 constexpr WaitRule kStopWait = {0, SERVICE_STOPPED, kStopTimeoutFloor, StopWaitPause};
 
 // One pass: pause, query, target test, progress rule, pending test.
-WaitEnd Wait(SC_HANDLE service, const WaitRule& rule, SERVICE_STATUS_PROCESS& status, ProgressTimer& timer)
+WaitEnd Wait(SC_HANDLE service, const WaitRule& rule, SERVICE_STATUS_PROCESS& status, ProgressTimer& timer,
+             const InstallLog& log)
 {
     for (;;)
     {
         Sleep(rule.pause(status.dwWaitHint));
-        if (!QueryStatus(service, status)) return WaitEnd::QueryFailed;
+        if (!QueryStatus(service, status, log)) return WaitEnd::QueryFailed;
         if (status.dwCurrentState == rule.target) return WaitEnd::Target;
         if (timer.timedOut(status, rule.floor)) return WaitEnd::TimedOut;
         if (rule.pending && status.dwCurrentState != rule.pending) return WaitEnd::Left;
@@ -99,14 +100,14 @@ BOOL Succeeded(Variant variant)
     return TRUE;
 }
 
-BOOL StartByName(const char* name, Variant variant)
+BOOL StartByName(const char* name, Variant variant, const InstallLog& log)
 {
-    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
     if (!manager) return FALSE;
-    ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_STATUS | SERVICE_START);
+    ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_STATUS | SERVICE_START, log);
     if (!service) return FALSE;
     SERVICE_STATUS_PROCESS status = {};
-    if (!QueryStatus(service.get(), status)) return FALSE;
+    if (!QueryStatus(service.get(), status, log)) return FALSE;
 
     switch (status.dwCurrentState)
     {
@@ -117,7 +118,7 @@ BOOL StartByName(const char* name, Variant variant)
     case SERVICE_STOP_PENDING:
         break;
     default:
-        TraceFailure("Can't start service, Current state = %lu\n", status.dwCurrentState);
+        TraceFailure(log, "Can't start service, Current state = %lu", status.dwCurrentState);
         return FALSE;
     }
 
@@ -125,11 +126,11 @@ BOOL StartByName(const char* name, Variant variant)
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_STOP_PENDING)
     {
-        WaitEnd end = Wait(service.get(), kPendingStopWait, status, timer);
+        WaitEnd end = Wait(service.get(), kPendingStopWait, status, timer, log);
         if (end == WaitEnd::QueryFailed) return FALSE;
         if (end == WaitEnd::TimedOut)
         {
-            TraceFailure("Service not stopped, Current state = %lu\n", status.dwCurrentState);
+            TraceFailure(log, "Service not stopped, Current state = %lu", status.dwCurrentState);
             return FALSE;
         }
         // Stopped or anything else: the start request decides.
@@ -137,27 +138,27 @@ BOOL StartByName(const char* name, Variant variant)
 
     if (!StartServiceA(service.get(), 0, nullptr))
     {
-        TraceLastError("StartService failed, error code = %lu\n");
+        TraceLastError(log, "StartService failed, error code = %lu");
         return FALSE;
     }
-    if (!QueryStatus(service.get(), status)) return FALSE;
+    if (!QueryStatus(service.get(), status, log)) return FALSE;
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_START_PENDING &&
-        Wait(service.get(), kStartWait, status, timer) == WaitEnd::QueryFailed)
+        Wait(service.get(), kStartWait, status, timer, log) == WaitEnd::QueryFailed)
         return FALSE;
     if (status.dwCurrentState == SERVICE_RUNNING) return Succeeded(variant);
-    TraceFailure("Service not started, Current state = %lu\n", status.dwCurrentState);
+    TraceFailure(log, "Service not started, Current state = %lu", status.dwCurrentState);
     return FALSE;
 }
 
-BOOL StopByName(const char* name, Variant variant)
+BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
 {
-    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE);
+    ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
     if (!manager) return FALSE;
-    ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_STATUS | SERVICE_STOP);
+    ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_STATUS | SERVICE_STOP, log);
     if (!service) return FALSE;
     SERVICE_STATUS_PROCESS status = {};
-    if (!QueryStatus(service.get(), status)) return FALSE;
+    if (!QueryStatus(service.get(), status, log)) return FALSE;
 
     // Already stopped: the plain export has its result, the variant did not stop it.
     if (status.dwCurrentState == SERVICE_STOPPED) return variant == Variant::Plain ? TRUE : FALSE;
@@ -166,12 +167,12 @@ BOOL StopByName(const char* name, Variant variant)
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_STOP_PENDING)
     {
-        switch (Wait(service.get(), kPendingStopWait, status, timer))
+        switch (Wait(service.get(), kPendingStopWait, status, timer, log))
         {
         case WaitEnd::QueryFailed:
             return FALSE;
         case WaitEnd::TimedOut:
-            TraceFailure("Service not stopped, Current state = %lu\n", status.dwCurrentState);
+            TraceFailure(log, "Service not stopped, Current state = %lu", status.dwCurrentState);
             return FALSE;
         case WaitEnd::Target:
             // Someone else's stop completed: a stop for the plain export, none of ours for the variant.
@@ -185,7 +186,7 @@ BOOL StopByName(const char* name, Variant variant)
     SERVICE_STATUS reply = {};
     if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &reply))
     {
-        TraceLastError("ControlService failed, error code = %lu\n");
+        TraceLastError(log, "ControlService failed, error code = %lu");
         return FALSE;
     }
     // The reply is the first seven fields of the process status; the first pass works on it.
@@ -199,12 +200,12 @@ BOOL StopByName(const char* name, Variant variant)
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_STOPPED) return Succeeded(variant);
 
-    switch (Wait(service.get(), kStopWait, status, timer))
+    switch (Wait(service.get(), kStopWait, status, timer, log))
     {
     case WaitEnd::Target:
         return Succeeded(variant);
     case WaitEnd::TimedOut:
-        TraceFailure("Service not stopped, Current state = %lu\n", status.dwCurrentState);
+        TraceFailure(log, "Service not stopped, Current state = %lu", status.dwCurrentState);
         return FALSE;
     default:
         return FALSE;
@@ -213,10 +214,20 @@ BOOL StopByName(const char* name, Variant variant)
 
 BOOL ControlByFlag(const char* name, int start)
 {
-    return start ? StartByName(name, Variant::Tavik) : StopByName(name, Variant::Tavik);
+    return start ? StartByName(name, Variant::Tavik, kDebugTrace) : StopByName(name, Variant::Tavik, kDebugTrace);
 }
 
 } // namespace
+
+BOOL StartServiceByName(const char* name, const InstallLog& log)
+{
+    return StartByName(name, Variant::Plain, log);
+}
+
+BOOL StopServiceByName(const char* name, const InstallLog& log)
+{
+    return StopByName(name, Variant::Plain, log);
+}
 
 DWORD TenthOfHintPause(DWORD waitHint)
 {
@@ -234,12 +245,12 @@ using namespace velmora;
 
 VELMORA_EXPORT BOOL WINAPI QVTStartService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return StartByName(serviceName, Variant::Plain); });
+    return GuardExport<BOOL>(FALSE, [&] { return StartServiceByName(serviceName, kDebugTrace); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTStopService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return StopByName(serviceName, Variant::Plain); });
+    return GuardExport<BOOL>(FALSE, [&] { return StopServiceByName(serviceName, kDebugTrace); });
 }
 
 VELMORA_EXPORT BOOL WINAPI ControlTavikService(const char* serviceName, int start)

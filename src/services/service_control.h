@@ -2,9 +2,14 @@
 #pragma once
 
 #include "framework/exports.h"
+#include "framework/install_log.h"
 
 namespace velmora
 {
+// QVTStartService and QVTStopService, with their failure lines in `log`.
+BOOL StartServiceByName(const char* name, const InstallLog& log);
+BOOL StopServiceByName(const char* name, const InstallLog& log);
+
 // The pause before each status query of the pending-stop and start waits: a tenth of the hint,
 // kept between 1000 and 10000 ms.
 DWORD TenthOfHintPause(DWORD waitHint);

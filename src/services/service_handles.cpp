@@ -1,29 +1,19 @@
 #include "services/service_handles.h"
 
-#include "framework/text.h"
-
 namespace velmora
 {
 
-void TraceFailure(const char* format, DWORD value)
-{
-    DWORD error = GetLastError();
-    char line[128];
-    if (FormatBounded(line, sizeof line, format, static_cast<unsigned long>(value))) OutputDebugStringA(line);
-    SetLastError(error);
-}
-
-ScHandle OpenManager(DWORD access)
+ScHandle OpenManager(DWORD access, const InstallLog& log)
 {
     ScHandle manager(OpenSCManagerA(nullptr, nullptr, access));
-    if (!manager) TraceLastError("OpenSCManager failed, error code = %lu\n");
+    if (!manager) TraceLastError(log, "OpenSCManager failed, error code = %lu");
     return manager;
 }
 
-ScHandle OpenNamedService(const ScHandle& manager, const char* name, DWORD access)
+ScHandle OpenNamedService(const ScHandle& manager, const char* name, DWORD access, const InstallLog& log)
 {
     ScHandle service(OpenServiceA(manager.get(), name, access));
-    if (!service) TraceLastError("OpenService failed, error code = %lu\n");
+    if (!service) TraceLastError(log, "OpenService failed, error code = %lu");
     return service;
 }
 

@@ -26,11 +26,20 @@ template <size_t N> bool CopyTrimmed(char (&dst)[N], std::string_view untrimmed)
     return true;
 }
 
-BOOL CreateListDirectory(std::string_view entry)
+// The entry as far as a line can show it.
+void LogFailedEntry(const InstallLog& log, const char* step, std::string_view entry)
+{
+    LogLine(log, "%s %.*s failed, error code = %lu", step, static_cast<int>(entry.size()), entry.data(),
+            GetLastError());
+}
+
+BOOL CreateListDirectory(std::string_view entry, const InstallLog& log)
 {
     char path[MAX_PATH];
-    if (!CopyTrimmed(path, entry)) return FALSE;
-    return CreateDirectoryRecursive(path); // an empty or blank entry fails here
+    // An empty or blank entry fails in the creation.
+    if (CopyTrimmed(path, entry) && CreateDirectoryRecursive(path)) return TRUE;
+    LogFailedEntry(log, "CreateDirectory", entry);
+    return FALSE;
 }
 
 // The default directory with its separator, in `directory`; nullptr when it is too long for the
@@ -42,11 +51,12 @@ const char* PrepareDefaultDirectory(const char* given, char (&directory)[kDefaul
     return !*directory || HasTrailingSeparator(directory) ? directory : nullptr;
 }
 
-BOOL CopyEntry(std::string_view entry, const char* defaultDirectory)
+BOOL CopyEntry(std::string_view entry, const char* defaultDirectory, const InstallLog& log)
 {
     char trimmed[kCopyEntryBuffer];
-    if (!CopyTrimmed(trimmed, entry)) return FALSE;
-    return CopyListEntry(trimmed, defaultDirectory);
+    if (CopyTrimmed(trimmed, entry) && CopyListEntry(trimmed, defaultDirectory)) return TRUE;
+    LogFailedEntry(log, "CopyFile", entry);
+    return FALSE;
 }
 } // namespace
 
@@ -86,15 +96,33 @@ BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
     if (!CreateDirectoryRecursive(directory)) return FALSE;
     return CopyFileA(source, effectiveTarget, FALSE) ? TRUE : FALSE;
 }
-} // namespace velmora
 
-VELMORA_EXPORT BOOL WINAPI ProcessDirectoryCreateList(const char* list)
+BOOL CreateDirectoryList(const char* list, const InstallLog& log)
 {
     BOOL result = TRUE;
     ListEntries entries(list);
     for (std::string_view entry; entries.next(entry);)
-        if (!CreateListDirectory(entry)) result = FALSE; // a failed entry never stops the list
+        if (!CreateListDirectory(entry, log)) result = FALSE; // a failed entry never stops the list
     return result;
+}
+
+BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallLog& log)
+{
+    if (!list || !*list) return TRUE;
+    char buffer[kDefaultDirectoryBuffer];
+    const char* directory = PrepareDefaultDirectory(defaultDirectory, buffer);
+
+    BOOL result = TRUE;
+    ListEntries entries(list);
+    for (std::string_view entry; entries.next(entry);)
+        if (!CopyEntry(entry, directory, log)) result = FALSE; // a failed entry never stops the list
+    return result;
+}
+} // namespace velmora
+
+VELMORA_EXPORT BOOL WINAPI ProcessDirectoryCreateList(const char* list)
+{
+    return CreateDirectoryList(list, kDebugTrace);
 }
 
 VELMORA_EXPORT int WINAPI ProcessDirectoryCreateListExt(const char* list)
@@ -104,15 +132,7 @@ VELMORA_EXPORT int WINAPI ProcessDirectoryCreateListExt(const char* list)
 
 VELMORA_EXPORT BOOL WINAPI ProcessFileCopyList(const char* list, const char* defaultDirectory)
 {
-    if (!list || !*list) return TRUE;
-    char buffer[kDefaultDirectoryBuffer];
-    const char* directory = PrepareDefaultDirectory(defaultDirectory, buffer);
-
-    BOOL result = TRUE;
-    ListEntries entries(list);
-    for (std::string_view entry; entries.next(entry);)
-        if (!CopyEntry(entry, directory)) result = FALSE; // a failed entry never stops the list
-    return result;
+    return CopyFileList(list, defaultDirectory, kDebugTrace);
 }
 
 VELMORA_EXPORT int WINAPI ProcessFileCopyListExt(const char* list, const char* defaultDirectory)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/exports.h"
+#include "framework/install_log.h"
 
 namespace velmora
 {
@@ -9,4 +10,8 @@ namespace velmora
 // and ends with a separator unless it is empty (nullptr: none usable, such entries fail). An empty
 // entry does nothing and succeeds.
 BOOL CopyListEntry(const char* entry, const char* defaultDirectory);
+
+// ProcessDirectoryCreateList and ProcessFileCopyList, with a line in `log` for each failed entry.
+BOOL CreateDirectoryList(const char* list, const InstallLog& log);
+BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallLog& log);
 } // namespace velmora

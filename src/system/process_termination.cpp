@@ -22,7 +22,8 @@ constexpr DWORD kWaitAfterTerminateMs = 2000;
 constexpr int kSweepStep = 5;
 
 // Terminates the process when its image is the target; true when it was terminated.
-bool TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryImageNameFn queryImageName)
+bool TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryImageNameFn queryImageName,
+                        const InstallLog& log)
 {
     KernelHandle process(OpenProcess(kTerminateAndWaitAccess, FALSE, entry.th32ProcessID));
     // A process may grant terminate and query rights without SYNCHRONIZE: still ours to end, unwaited.
@@ -35,25 +36,39 @@ bool TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryIm
     if (!queryImageName(process.get(), 0, image, &size)) return false;
     GetLongPathNameA(image, image, MAX_PATH); // on failure the image path is compared as read
     if (!ImagePathMatches(image, target)) return false;
-    if (!TerminateProcess(process.get(), kTerminatedExitCode)) return false;
+    if (!TerminateProcess(process.get(), kTerminatedExitCode))
+    {
+        LogLine(log, "TerminateProcess of %lu (%s) failed, error code = %lu", entry.th32ProcessID, image,
+                GetLastError());
+        return false;
+    }
     if (canWait) WaitForSingleObject(process.get(), kWaitAfterTerminateMs);
     return true;
 }
 
 // Terminates every matching process but the calling one; true when at least one was terminated.
-bool TerminateMatchingProcesses(const char* target)
+bool TerminateMatchingProcesses(const char* target, const InstallLog& log)
 {
     KernelHandle snapshot;
     LoadedLibrary kernel32(LoadLibraryA("kernel32.dll"));
-    if (!kernel32) return false;
+    if (!kernel32)
+    {
+        LogFailure(log, "LoadLibrary(kernel32.dll)", GetLastError());
+        return false;
+    }
     // Looked up at run time so that the library still loads where the function does not exist.
     auto queryImageName = LookUpFunction<QueryImageNameFn>(kernel32.get(), "QueryFullProcessImageNameA");
     bool terminated = false;
     if (queryImageName)
     {
         HANDLE taken = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        if (taken != INVALID_HANDLE_VALUE) snapshot.reset(taken);
+        if (taken != INVALID_HANDLE_VALUE)
+            snapshot.reset(taken);
+        else
+            LogFailure(log, "CreateToolhelp32Snapshot", GetLastError());
     }
+    else
+        LogFailure(log, "GetProcAddress(QueryFullProcessImageNameA)", GetLastError());
     if (snapshot)
     {
         // Ending the installer's own custom-action host would crash the installation: never ours.
@@ -65,7 +80,7 @@ bool TerminateMatchingProcesses(const char* target)
              more = Process32Next(snapshot.get(), &entry))
         {
             if (entry.th32ProcessID == self) continue;
-            if (TerminateIfMatches(entry, target, queryImageName)) terminated = true;
+            if (TerminateIfMatches(entry, target, queryImageName, log)) terminated = true;
         }
     }
     kernel32.reset(); // the library is released before the snapshot is closed
@@ -78,11 +93,23 @@ HWND FindChild(HWND parent, const char* className)
     return parent ? FindWindowExA(parent, nullptr, className, nullptr) : nullptr;
 }
 
-UINT KillFromSession(MSIHANDLE session)
+void SweepNotificationArea();
+
+void KillMatching(const char* path, int sweepNotificationArea, const InstallLog& log)
+{
+    GuardExport(
+        [&]
+        {
+            if (path && TerminateMatchingProcesses(path, log) && sweepNotificationArea)
+                SweepNotificationArea();
+        });
+}
+
+UINT KillFromSession(const InstallLog& log)
 {
     PropertyValue path;
-    if (UINT read = ReadProperty(session, kCustomActionData, path)) return read;
-    KillProcessesByPath(path.c_str(), 1);
+    if (UINT read = ReadProperty(log, kCustomActionData, path)) return read;
+    KillMatching(path.c_str(), 1, log);
     return ERROR_SUCCESS; // what happened to the processes is not reported
 }
 
@@ -125,14 +152,10 @@ void SweepNotifyToolbar(HWND toolbar)
 
 VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotificationArea)
 {
-    GuardExport(
-        [&]
-        {
-            if (path && TerminateMatchingProcesses(path) && sweepNotificationArea) SweepNotificationArea();
-        });
+    KillMatching(path, sweepNotificationArea, kDebugTrace);
 }
 
 VELMORA_EXPORT UINT WINAPI KillProcessesByPathExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, [&] { return KillFromSession(session); });
+    return RunSessionAction(session, "KillProcessesByPathExt", KillFromSession);
 }

@@ -78,26 +78,43 @@ bool AddinPath(const char* directory, const char* fileName, char (&path)[MAX_PAT
     return Format(path, "%s%s", directory, fileName);
 }
 
-UINT HandleAddins(MSIHANDLE session, int unregister)
+// One add-in of the directory through the tool of the chosen system folder.
+UINT RegisterAddin(const InstallLog& log, const char* directory, const char* fileName, int nativeSystemFolder,
+                   int unregister)
+{
+    char path[MAX_PATH] = {};
+    // An add-in path that does not fit names no file that the tool could load.
+    if (!AddinPath(directory, fileName, path))
+    {
+        LogLine(log, "add-in path %s%s too long", directory, fileName);
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    if (!FileExists(path))
+    {
+        LogLine(log, "add-in %s not found", path);
+        return ERROR_FILE_NOT_FOUND;
+    }
+    int result = RegSvrDll(path, nativeSystemFolder, unregister);
+    if (result) LogLine(log, "%s %s failed, exit code = %d", kToolName, path, result);
+    return static_cast<UINT>(result);
+}
+
+UINT HandleAddins(const InstallLog& log, int unregister)
 {
     PropertyValue directory;
-    if (UINT read = ReadProperty(session, kCustomActionData, directory)) return read;
+    if (UINT read = ReadProperty(log, kCustomActionData, directory)) return read;
     RemoveOneTrailingSeparator(directory.data());
 
-    char path[MAX_PATH];
-    // An add-in path that does not fit names no file that the tool could load.
-    if (!AddinPath(directory.c_str(), kAddin32, path)) return ERROR_FILENAME_EXCED_RANGE;
-    if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
-    if (int result = RegSvrDll(path, 0, unregister)) return static_cast<UINT>(result);
+    if (UINT result = RegisterAddin(log, directory.c_str(), kAddin32, 0, unregister)) return result;
 
     BOOL wow64 = FALSE;
-    if (!IsWow64Process(GetCurrentProcess(), &wow64)) return GetLastError();
+    if (!IsWow64Process(GetCurrentProcess(), &wow64))
+    {
+        LogFailure(log, "IsWow64Process", GetLastError());
+        return GetLastError();
+    }
     if (!wow64) return ERROR_SUCCESS; // 32-bit Windows: no 64-bit add-in
-
-    std::memset(path, 0, sizeof path);
-    if (!AddinPath(directory.c_str(), kAddin64, path)) return ERROR_FILENAME_EXCED_RANGE;
-    if (!FileExists(path)) return ERROR_FILE_NOT_FOUND;
-    return static_cast<UINT>(RegSvrDll(path, 1, unregister));
+    return RegisterAddin(log, directory.c_str(), kAddin64, 1, unregister);
 }
 } // namespace
 
@@ -121,7 +138,8 @@ bool FolderBaseName(const char* folder, char* name, size_t size)
 
 UINT ProcessOfficeAddins(MSIHANDLE session, int unregister)
 {
-    return RunSessionAction(session, [&] { return HandleAddins(session, unregister); });
+    return RunSessionAction(session, unregister ? "UnregisterOfficeAddins" : "RegisterOfficeAddins",
+                            [&](const InstallLog& log) { return HandleAddins(log, unregister); });
 }
 } // namespace velmora
 

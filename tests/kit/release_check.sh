@@ -28,8 +28,8 @@ cmp "$work/out-a/$name.zip" "$work/out-b/$name.zip" && echo "same: $name.zip" ||
 mkdir "$work/unsigned"
 (cd "$work/unsigned" && unzip -q "$work/out-a/$name.zip")
 pkg=$work/unsigned/$name
-expected="README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md include/velmora.h lib/Velmora.lib
-lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs"
+expected="README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md include/velmora.h inno/Velmora.iss
+lib/Velmora.lib lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs"
 listed=$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$(echo $expected) " ] || fail "the zip holds: $listed"
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) && echo "SHA256SUMS: ok" || fail "SHA256SUMS does not match"

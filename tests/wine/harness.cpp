@@ -108,6 +108,27 @@ void skip(const char* reason)
 }
 
 HMODULE library() { return g_library; }
+
+std::string loadFailureCause(DWORD error)
+{
+    const char* cause = "the system's text for it";
+    switch (error)
+    {
+    case ERROR_DLL_INIT_FAILED:
+        cause = "the DLL's entry point (DllMain) returned FALSE for DLL_PROCESS_ATTACH";
+        break;
+    case ERROR_MOD_NOT_FOUND:
+        cause = "the file or a DLL that it imports is missing";
+        break;
+    case ERROR_PROC_NOT_FOUND:
+        cause = "a function that it imports is missing from its DLL";
+        break;
+    case ERROR_BAD_EXE_FORMAT:
+        cause = "no DLL for this process's architecture";
+        break;
+    }
+    return std::string(cause) + " (error " + std::to_string(error) + ")";
+}
 std::string libraryPath() { return g_libraryPath; }
 
 std::string programDirectory()
@@ -230,7 +251,10 @@ int main(int argc, char** argv)
     g_library = LoadLibraryA(argv[1]);
     if (!g_library)
     {
-        std::printf("FAILED: LoadLibraryA(%s) gave error %lu\n0 passed, 1 failed\n", argv[1], GetLastError());
+        // No check can run without the library: the load is the first check, and its cause is named.
+        std::string cause = loadFailureCause(GetLastError());
+        std::printf("FAILED: LoadLibraryA(%s): %s\nFAIL Load.LibraryLoads\n0 passed, 1 failed\n", argv[1],
+                    cause.c_str());
         return 1;
     }
     const char* only = argc > 2 ? argv[2] : nullptr;

@@ -28,6 +28,8 @@ void skip(const char* reason);
 
 // The library under test, loaded with LoadLibraryA from the path given on the command line.
 HMODULE library();
+// Why LoadLibraryA refused a DLL, from the error it left: the cause in words and the number.
+std::string loadFailureCause(DWORD error);
 std::string libraryPath();
 // The directory of the test program (helper programs and DLLs built in the test tree lie there).
 std::string programDirectory();

@@ -21,6 +21,20 @@ struct VersionInfo
         lengthsWithoutTerminator = true;
         return *this;
     }
+    // A damaged translation value: VerQueryValueA succeeds for it but hands back a null pointer (with
+    // the table's length), or reports this many bytes instead of the table's size.
+    bool nullTranslation = false;
+    std::optional<UINT> translationBytes;
+    VersionInfo& translationValueNull()
+    {
+        nullTranslation = true;
+        return *this;
+    }
+    VersionInfo& translationValueOf(UINT bytes)
+    {
+        translationBytes = bytes;
+        return *this;
+    }
 };
 
 struct FileNode

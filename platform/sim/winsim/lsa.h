@@ -5,6 +5,7 @@
 #include <ntsecapi.h>
 
 #include <deque>
+#include <map>
 
 namespace winsim
 {
@@ -45,6 +46,7 @@ class Lsa : public Model
 
     NTSTATUS openStatus = 0; // what LsaOpenPolicy answers (e.g. access denied for a non-administrator)
     std::deque<Account> accounts;
+    std::map<const void*, std::vector<std::wstring>> listedTexts; // per rights list handed out, until freed
 
   private:
     DWORD nextRid_ = 1001;

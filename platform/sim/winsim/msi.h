@@ -3,6 +3,7 @@
 #include "winsim/core.h"
 
 #include <msi.h>
+#include <msiquery.h>
 
 namespace winsim
 {
@@ -20,7 +21,22 @@ public:
     bool hasProperty(MSIHANDLE session, const std::string& name) const;
     void setProperty(MSIHANDLE session, const std::string& name, const std::string& value);
 
+    // A message that MsiProcessMessage handed to the installer: its type and record fields (0 is the
+    // template).
+    struct Message
+    {
+        MSIHANDLE session;
+        DWORD type;
+        std::vector<std::string> fields;
+    };
+    const std::vector<Message>& messages() const { return messages_; }
+    void addMessage(Message message) { messages_.push_back(std::move(message)); }
+    // The lines an INSTALLMESSAGE_INFO record puts into the session's log: the template with each
+    // "[n]" replaced by field n, whose own text is formatted too ("[\x]" is x, "[NAME]" a property).
+    std::vector<std::string> logLines(MSIHANDLE session) const;
+
 private:
+    std::vector<Message> messages_;
     std::map<MSIHANDLE, std::map<std::string, std::string>> sessions_;
     MSIHANDLE next_ = 0x4D00;
 };

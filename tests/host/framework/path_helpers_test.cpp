@@ -3,6 +3,7 @@
 
 #include "framework/path_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <winsim/files.h>
 #include <winsim/system.h>
@@ -209,6 +210,47 @@ TEST_F(ProductNameTest, LengthWithoutTerminatorIsCopiedAndTerminated)
     EXPECT_EQ('\0', buffer[0]);
 }
 
+TEST_F(ProductNameTest, ReportedLengthEndingInALeadByte)
+{
+    // Code page 932: a lead byte in the last copied position becomes NUL, and that NUL terminates
+    // the name, so the reported length is all the buffer needs and nothing past it is written.
+    winsim::setCodePage(932);
+    const std::string hyoPo = "\x95\x5C\x83\x7C";
+    const std::string soLead = "\x83";
+    struct Case
+    {
+        const char* label;
+        std::string value;
+        bool countedWithoutTerminator;
+        int smallest;        // the smallest buffer that takes the name
+        std::string written; // the first `smallest` bytes
+    };
+    const Case cases[] = {
+        {"lead byte last, no terminator", hyoPo + soLead, true, 5, hyoPo + '\0'},
+        {"lead byte last, terminator counted", hyoPo + soLead, false, 6, hyoPo + std::string(2, '\0')},
+        {"whole characters, no terminator", hyoPo + soLead + "\x5C", true, 7, hyoPo + soLead + "\x5C" + '\0'},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        winsim::VersionInfo info = winsim::VersionInfo().translation(0x0411, 0x03a4);
+        info.string(0x0411, 0x03a4, "ProductName", c.value);
+        if (c.countedWithoutTerminator) info.countedWithoutTerminator();
+        winsim::fs().setVersionInfo("C:\\App\\Tavik.exe", info);
+        fill();
+        EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, c.smallest - 1));
+        EXPECT_EQ(std::string(sizeof buffer, '#'), std::string(buffer, sizeof buffer));
+        for (int size : {c.smallest, static_cast<int>(sizeof buffer)})
+        {
+            SCOPED_TRACE("buffer of " + std::to_string(size));
+            fill();
+            EXPECT_TRUE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, size));
+            EXPECT_EQ(c.written, std::string(buffer, c.smallest));
+            EXPECT_EQ('#', buffer[c.smallest]) << "written past the reported length";
+        }
+    }
+}
+
 TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
 {
     winsim::fs().addFile("C:\\App\\plain.dll", "MZ");
@@ -216,14 +258,29 @@ TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
     noName.translation(0x0409, 0x04e4);
     winsim::fs().setVersionInfo("C:\\App\\noname.dll", noName);
     winsim::fs().setVersionInfo("C:\\App\\notable.dll", winsim::VersionInfo{});
+    // Translation values that hold no language and code page, in files whose name would be readable.
+    auto named = [] {
+        return winsim::VersionInfo()
+            .translation(0x0407, 0x04b0)
+            .string(0x0407, 0x04b0, "ProductName", "TaVik");
+    };
+    winsim::fs().setVersionInfo("C:\\App\\nulltable.dll", named().translationValueNull());
+    for (UINT bytes : {0u, 2u, 3u})
+        winsim::fs().setVersionInfo("C:\\App\\short" + std::to_string(bytes) + ".dll",
+                                    named().translationValueOf(bytes));
     for (const char* path :
-         {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll"})
+         {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll",
+          "C:\\App\\nulltable.dll", "C:\\App\\short0.dll", "C:\\App\\short2.dll", "C:\\App\\short3.dll"})
     {
         SCOPED_TRACE(path);
         fill();
         EXPECT_FALSE(GetFileVersionProductName(path, buffer, sizeof buffer));
         EXPECT_EQ('#', buffer[0]);
     }
+    const std::vector<std::string> queries = winsim::callStrings("VerQueryValueA");
+    EXPECT_EQ(0, std::count(queries.begin(), queries.end(),
+                            "VerQueryValueA(\\StringFileInfo\\040704b0\\ProductName)"))
+        << "a name looked up without a translation";
     EXPECT_EQ(winsim::callCount("GlobalAlloc"), winsim::callCount("GlobalFree"));
     struct Fault
     {

@@ -36,13 +36,15 @@ TEST_F(TextTest, BoundedCopyFillsWithNulAndNeverSplitsACharacter)
         BoundedCopy(dst, c.src, c.count);
         EXPECT_EQ(c.expected, std::string(dst, c.count));
         EXPECT_EQ('#', dst[c.count]);
+        EXPECT_EQ(strnlen(c.expected.c_str(), c.count), BoundedCopyLength(c.src, c.count));
     }
 }
 
 TEST_F(TextTest, SeparatorSearchSkipsTrailBytes)
 {
     winsim::setCodePage(932);
-    const char path[] = "C:\\a\\\x95\x5C" "b";
+    const char path[] = "C:\\a\\\x95\x5C"
+                        "b";
     EXPECT_EQ(path + 4, FindLastSeparator(path));
     EXPECT_FALSE(HasTrailingSeparator("C:\\\x95\x5C"));
     EXPECT_TRUE(HasTrailingSeparator("C:\\\x95\x5C\\"));

@@ -44,6 +44,12 @@ TEST_F(InstalledChecksTest, ProductNameOrZero)
                         NamedVersion(std::string(256, 'n')).countedWithoutTerminator());
     fs.addFile("C:\\Prog\\bareempty.exe")
         .setVersionInfo("C:\\Prog\\bareempty.exe", NamedVersion("").countedWithoutTerminator());
+    // Code page 932 for the whole table; only this name has a byte above 0x7F: 255 letters and a
+    // lead byte, counted as 256 bytes. The lead byte becomes the terminator, so the letters fit.
+    winsim::setCodePage(932);
+    fs.addFile("C:\\Prog\\barelead.exe")
+        .setVersionInfo("C:\\Prog\\barelead.exe",
+                        NamedVersion(std::string(255, 'n') + "\x83").countedWithoutTerminator());
     // Only the first translation counts.
     fs.addFile("C:\\Prog\\second.exe")
         .setVersionInfo("C:\\Prog\\second.exe", winsim::VersionInfo()
@@ -67,6 +73,7 @@ TEST_F(InstalledChecksTest, ProductNameOrZero)
         {"C:\\Prog\\bare255.exe", std::string(255, 'n')},
         {"C:\\Prog\\bare256.exe", "0"}, // with its terminator it would not fit the 256 bytes
         {"C:\\Prog\\bareempty.exe", "0"},
+        {"C:\\Prog\\barelead.exe", std::string(255, 'n')},
         {"C:\\Prog\\second.exe", "0"},
         {"C:\\Prog\\missing.exe", "0"},
         {"C:\\Prog", "0"},

@@ -297,6 +297,16 @@ TEST_F(NetupdateTest, PerWorkstationFiles)
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, PrepareNetupdate(Session()));
     progress = Progress();
     EXPECT_EQ(Reported("DefaultProfile_%CN%"), progress.at(progress.size() - 2));
+
+    // A computer name too long for a path of its own: the file for every workstation serves.
+    Fresh();
+    Versions("SaveAppCfgPerWS=1\r\n");
+    Profile("DefaultProfile_%CN%", "D:\\Shared");
+    winsim::sys().computerName = std::string(220, 'W');
+    EXPECT_EQ(ERROR_SUCCESS, PrepareNetupdate(Session()));
+    progress = Progress();
+    EXPECT_NE(progress.end(), std::find(progress.begin(), progress.end(), Reported("DefaultProfile_%CN%")));
+    ExpectPrepared("D:\\Shared");
 }
 
 TEST_F(NetupdateTest, ComputerNameFromTheRemoteClientOrTheLocalComputer)
@@ -548,6 +558,16 @@ TEST_F(NetupdateTest, PathsThatDoNotFitFailTheirStepWithoutWriting)
     EXPECT_EQ(kPathTooLong, PrepareNetupdate(Session({{"INSTALL_FILENAME", std::string(20, 'f') + ".exe"}})));
     EXPECT_FALSE(winsim::fs().exists(longData + "\\webupdate"));
     EXPECT_EQ("6_CreateWebUpdateConfigFile", Progress().at(Progress().size() - 2));
+
+    // A setup file name too long for the folder, though the configuration file would fit there: still
+    // nothing is created.
+    Fresh();
+    Profile("DefaultProfile", "D:\\Data");
+    EXPECT_EQ(kPathTooLong,
+              PrepareNetupdate(Session({{"INSTALL_FILENAME", std::string(240, 'f') + ".exe"}})));
+    EXPECT_FALSE(winsim::fs().exists("D:\\Data\\webupdate"));
+    EXPECT_EQ(0u, winsim::callCount("CreateDirectoryA"));
+    EXPECT_EQ(0u, winsim::callCount("WritePrivateProfileStringA"));
 
     // A configuration directory that leaves no room for the file name.
     Fresh();

@@ -149,7 +149,7 @@ TEST_F(AccountPickerTest, ChosenAccountNameForms)
         {L"TAVIK", L"svc", "TAVIK\\svc"},   {L"BUILTIN", L"Administrators", ".\\Administrators"},
         {L"builtin", L"Users", ".\\Users"}, {L"BuiltIn", L"Guests", ".\\Guests"},
         {L"", L"Everyone", ".\\Everyone"},  {L"BUILTINS", L"x", "BUILTINS\\x"},
-        {L"WS01", L"admin", "WS01\\admin"},
+        {L"WS01", L"admin", "WS01\\admin"}, {L"A", L"svc", "A\\svc"},
     };
     for (bool ext : {false, true})
     {
@@ -234,6 +234,7 @@ TEST_F(AccountPickerTest, SelectionWithoutAUsableSidGivesNoNameSilently)
                 MSIHANDLE s = session();
                 EXPECT_EQ(ERROR_SUCCESS, SelectUserAccountExt(s));
                 EXPECT_FALSE(written(s));
+                EXPECT_EQ(0u, winsim::callCount("MsiSetPropertyA")) << "not even an empty value";
             }
             else
             {

@@ -4,6 +4,7 @@
 #include "services/logon_right.h"
 
 #include <winsim/lsa.h>
+#include <winsim/system.h>
 
 namespace
 {
@@ -26,6 +27,10 @@ TEST_F(LogonRightTest, ResultsDependOnTheRightsTheAccountHeld)
          {L"SeBatchLogonRight", L"SeServiceLogonRight"},
          2,
          {L"SeBatchLogonRight", L"SeServiceLogonRight"}},
+        {"held, then another right",
+         {L"SeServiceLogonRight", L"SeBatchLogonRight"},
+         2,
+         {L"SeServiceLogonRight", L"SeBatchLogonRight"}},
         {"no rights at all", {}, 1, {L"SeServiceLogonRight"}},
         {"other rights only", {L"SeBatchLogonRight"}, 1, {L"SeBatchLogonRight", L"SeServiceLogonRight"}},
         {"differs in letter case",
@@ -179,5 +184,55 @@ TEST_F(LogonRightTest, NamesThatDoNotFitTheBufferAreRefusedUntouched)
     EXPECT_EQ(0, QVTSetUserServiceLogonRight(nullptr));
     EXPECT_TRUE(winsim::calls().empty());
     EXPECT_TRUE(lsa().account(L"TAVIK\\" + std::wstring(256, L'n')).rights.empty());
+}
+
+// ".\name" is no form the system's lookup knows: it is tried once more under the computer's name.
+// Every other name is looked up once, as before.
+TEST_F(LogonRightTest, DotNamesAreLookedUpOnceMoreUnderTheComputerName)
+{
+    const std::string longName(253, 'n'); // ".\" and it fill the 255 characters; "WS01\" and it do not
+    struct Case
+    {
+        std::string name;
+        int expected;
+        std::vector<std::string> lookedUp;
+    };
+    const Case cases[] = {
+        {".\\svc", 1, {".\\svc", "WS01\\svc"}},
+        {".\\SVC", 1, {".\\SVC", "WS01\\SVC"}},
+        {"svc", 1, {"svc"}},
+        {"WS01\\svc", 1, {"WS01\\svc"}},
+        {".\\nobody", 0, {".\\nobody", "WS01\\nobody"}},
+        {".svc", 0, {".svc"}},
+        {"nobody", 0, {"nobody"}},
+        {".\\" + longName, 0, {".\\" + longName}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        winsim::reset();
+        winsim::Account& account = lsa().addAccount(L"WS01", L"svc");
+        lsa().addAccount(L"WS01", std::wstring(longName.begin(), longName.end()));
+        EXPECT_EQ(c.expected, QVTSetUserServiceLogonRight(c.name.c_str()));
+        std::vector<std::string> lookedUp;
+        for (const auto& call : winsim::calls("LookupAccountNameA"))
+            lookedUp.push_back(call.args.at(1));
+        EXPECT_EQ(c.lookedUp, lookedUp);
+        EXPECT_EQ(c.name.rfind(".\\", 0) == 0 ? 1u : 0u, winsim::callCount("GetComputerNameA"));
+        EXPECT_EQ(c.expected ? std::vector<std::wstring>{L"SeServiceLogonRight"}
+                             : std::vector<std::wstring>{},
+                  account.rights);
+        EXPECT_EQ(1u, winsim::callCount("LsaClose"));
+        EXPECT_TRUE(winsim::leaks().empty()) << winsim::describe();
+    }
+
+    // Without the computer's name there is no second lookup to make.
+    winsim::reset();
+    lsa().addAccount(L"WS01", L"svc");
+    winsim::sys().computerNameFails = true;
+    EXPECT_EQ(0, QVTSetUserServiceLogonRight(".\\svc"));
+    EXPECT_EQ(1, QVTSetUserServiceLogonRightExt(".\\svc"));
+    EXPECT_EQ(2u, winsim::callCount("LookupAccountNameA"));
+    EXPECT_TRUE(winsim::leaks().empty()) << winsim::describe();
 }
 } // namespace

@@ -345,6 +345,28 @@ TEST_F(ServiceControlTest, APendingStopAtEntryIsWaitedOut)
     }
 }
 
+TEST_F(ServiceControlTest, AFailedQueryWhileAPendingStopIsWaitedOutSendsNoRequest)
+{
+    for (bool start : {true, false})
+        for (bool variant : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << (start ? "start" : "stop") << (variant ? " (variant)" : ""));
+            winsim::reset();
+            winsim::services().add(kName).status({Once(SERVICE_STOP_PENDING, 5, 20000), {SERVICE_STOPPED}});
+            auto fault = winsim::failCall("QueryServiceStatusEx", 2, ERROR_ACCESS_DENIED);
+            BOOL result = start ? (variant ? ControlTavikService(kName, 1) : QVTStartService(kName))
+                                : (variant ? ControlTavikService(kName, 0) : QVTStopService(kName));
+            EXPECT_FALSE(result);
+            EXPECT_EQ(0u, winsim::callCount("StartServiceA"));
+            EXPECT_EQ(0u, winsim::callCount("ControlService"));
+            EXPECT_EQ(std::vector<DWORD>{2000}, winsim::sleeps());
+            EXPECT_EQ(std::vector<std::string>{"QueryServiceStatusEx failed, error code = 5\n"},
+                      winsim::debugOutput());
+            EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
+            winsim::test::ExpectNoLeaks();
+        }
+}
+
 TEST_F(ServiceControlTest, AStopRefusedForRunningDependentsFails)
 {
     service().running();

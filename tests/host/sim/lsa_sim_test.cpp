@@ -49,6 +49,13 @@ TEST_F(LsaSimTest, LookupAccountNameReportsBothSizesWhenEitherBufferIsShort)
     SetLastError(0xdeadbeef);
     EXPECT_FALSE(LookupAccountNameA(nullptr, "OTHER\\svc", sid, &sidBytes, domain, &domainChars, &use));
     EXPECT_EQ(static_cast<DWORD>(ERROR_NONE_MAPPED), GetLastError());
+
+    // ".\" names this computer for the service manager only; the lookup wants the computer's name.
+    lsa().addAccount(L"WS01", L"local");
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(LookupAccountNameA(nullptr, ".\\local", sid, &sidBytes, domain, &domainChars, &use));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NONE_MAPPED), GetLastError());
+    EXPECT_TRUE(LookupAccountNameA(nullptr, "WS01\\local", sid, &sidBytes, domain, &domainChars, &use));
 }
 
 TEST_F(LsaSimTest, PolicyAccessDecidesWhatAHandleMayDo)

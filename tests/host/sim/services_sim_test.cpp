@@ -60,6 +60,13 @@ TEST_F(ServicesSimTest, HandlesAllowOnlyTheAccessTheyWereOpenedWith)
     EXPECT_FALSE(QueryServiceStatusEx(scm.service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&process),
                                       sizeof process, &needed));
     EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
+    // Arguments counted that are not there.
+    for (DWORD count : {1u, 0xFFFFFFFFu})
+    {
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(StartServiceA(scm.service, count, nullptr));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), GetLastError());
+    }
     EXPECT_TRUE(StartServiceA(scm.service, 0, nullptr));
     // A manager handle is no service handle.
     EXPECT_FALSE(StartServiceA(scm.manager, 0, nullptr));

@@ -133,6 +133,63 @@ TEST_F(SimCoreTest, WideConversionsRoundTripInBothCodePages)
     EXPECT_EQ(static_cast<WCHAR>(0xFC), wide[1]);
 }
 
+TEST_F(SimCoreTest, WideConversionsRefuseTheFlagsWindowsRefuses)
+{
+    struct Case
+    {
+        bool toWide;
+        UINT codePage;
+        DWORD flags;
+        DWORD error; // 0: converted
+    };
+    const Case cases[] = {
+        {true, CP_ACP, 0, 0},
+        {true, CP_ACP, MB_PRECOMPOSED | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS, 0},
+        {true, CP_ACP, MB_COMPOSITE, 0},
+        {true, CP_ACP, MB_PRECOMPOSED | MB_COMPOSITE, ERROR_INVALID_FLAGS},
+        {true, CP_ACP, 0x10, ERROR_INVALID_FLAGS},
+        {true, CP_ACP, 0x80000000, ERROR_INVALID_FLAGS},
+        {true, CP_UTF8, MB_PRECOMPOSED, ERROR_INVALID_FLAGS},
+        {true, CP_UTF8, MB_USEGLYPHCHARS, ERROR_INVALID_FLAGS},
+        {false, CP_ACP, 0, 0},
+        {false, CP_ACP, WC_COMPOSITECHECK | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS, 0},
+        {false, CP_ACP, 0x1, ERROR_INVALID_FLAGS},
+        {false, CP_ACP, 0x100, ERROR_INVALID_FLAGS},
+        {false, CP_ACP, WC_ERR_INVALID_CHARS, ERROR_INVALID_FLAGS}, // UTF-8's flag only
+        {false, CP_UTF8, WC_NO_BEST_FIT_CHARS, ERROR_INVALID_FLAGS},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.toWide ? "MultiByteToWideChar " : "WideCharToMultiByte ")
+                                        << c.codePage << " " << winsim::hex(c.flags));
+        WCHAR wide[8] = L"ab";
+        char narrow[8] = "ab";
+        SetLastError(0xdeadbeef);
+        int n = c.toWide ? MultiByteToWideChar(c.codePage, c.flags, narrow, -1, wide, 8)
+                         : WideCharToMultiByte(c.codePage, c.flags, wide, -1, narrow, 8, nullptr, nullptr);
+        EXPECT_EQ(c.error ? 0 : 3, n);
+        if (c.error) EXPECT_EQ(c.error, GetLastError());
+    }
+}
+
+// Windows accepts HEAP_NO_SERIALIZE on the process heap, though it must not be used there: the calls
+// succeed, and the end-of-test check names each one.
+TEST_F(SimCoreTest, UnserialisedUseOfTheProcessHeapIsReported)
+{
+    void* block = HeapAlloc(GetProcessHeap(), HEAP_NO_SERIALIZE, 4);
+    ASSERT_NE(nullptr, block);
+    block = HeapReAlloc(GetProcessHeap(), HEAP_NO_SERIALIZE, block, 8);
+    ASSERT_NE(nullptr, block);
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), HEAP_NO_SERIALIZE, block));
+    EXPECT_EQ((std::vector<std::string>{"HeapAlloc with HEAP_NO_SERIALIZE on the process heap",
+                                        "HeapReAlloc with HEAP_NO_SERIALIZE on the process heap",
+                                        "HeapFree with HEAP_NO_SERIALIZE on the process heap"}),
+              winsim::leaks());
+    winsim::reset();
+    EXPECT_TRUE(HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 4)));
+    EXPECT_TRUE(winsim::leaks().empty());
+}
+
 TEST_F(SimCoreTest, CallLogKeepsTheValuesThatMatter)
 {
     SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};

@@ -170,6 +170,7 @@ TEST_F(RegistrationTest, NoToolDirectoryWithoutAFolderName)
         winsim::shellFolders().set(CSIDL_SYSTEMX86, folder);
         EXPECT_EQ(10, RegSvrDll("C:\\A.dll", 0, 0));
         EXPECT_THAT(processes().launches, IsEmpty());
+        EXPECT_EQ(0u, winsim::callCount("CreateProcessA")) << "not even tried";
     }
 }
 

@@ -320,12 +320,15 @@ WINE_CHECK_ON_REQUEST(Cp932, ProductNameCopiesNeverSplitACharacter)
     EXPECT_TEXT(Hex(std::string(sizeof buffer, 'Z')), Hex(std::string(buffer, sizeof buffer)));
 
     // The narrow resource reports 5 bytes without a terminator among them, ending with the lead byte
-    // of ソ: that byte becomes NUL, so the copy ends after 表ポ. (How many bytes such a value needs
-    // beyond its reported length is the host tests' matter.)
+    // of ソ: that byte becomes NUL and ends the name, so 5 bytes are enough and nothing after the
+    // reported length is written.
     std::string narrow = harness::programDirectory() + "\\cp932_ansi_version.dll";
     std::memset(buffer, 'Z', sizeof buffer);
     EXPECT_TRUE(productName(narrow.c_str(), buffer, sizeof buffer));
-    EXPECT_TEXT(Hex(kHyo + kPo + '\0'), Hex(std::string(buffer, 5)));
+    EXPECT_TEXT(Hex(kHyo + kPo + '\0' + "ZZZ"), Hex(std::string(buffer, 8)));
+    std::memset(buffer, 'Z', sizeof buffer);
+    EXPECT_TRUE(productName(narrow.c_str(), buffer, 5));
+    EXPECT_TEXT(Hex(kHyo + kPo + '\0' + "ZZZ"), Hex(std::string(buffer, 8)));
     std::memset(buffer, 'Z', sizeof buffer);
     EXPECT_FALSE(productName(narrow.c_str(), buffer, 4));
     EXPECT_TEXT(Hex(std::string(sizeof buffer, 'Z')), Hex(std::string(buffer, sizeof buffer)));

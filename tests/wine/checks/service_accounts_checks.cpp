@@ -41,6 +41,10 @@ WINE_CHECK(ServiceAccounts, LogonRightForAResolvableAccount)
     char computer[MAX_COMPUTERNAME_LENGTH + 1];
     DWORD size = sizeof computer;
     if (GetComputerNameA(computer, &size)) EXPECT_EQ(1, plain((std::string(computer) + "\\" + user).c_str()));
+    // The form ".\user" for this computer's own account, which setups pass on for local accounts.
+    // Wine's lookup takes the dot itself, Windows' does not: the host simulation tests the second
+    // lookup under the computer's name.
+    EXPECT_EQ(1, plain((".\\" + user).c_str()));
 }
 
 WINE_CHECK(ServiceAccounts, LogonRightFailures)

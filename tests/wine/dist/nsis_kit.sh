@@ -11,30 +11,8 @@ repo=$(cd "$here/../../.." && pwd)
 . "$here/../wine_env.sh"
 velmora_kit_arguments "$@"
 
-drive_c="$WINEPREFIX/drive_c"
-base="$drive_c/velmora-wine/nsis-kit"
-win='C:\velmora-wine\nsis-kit'
-profile="$drive_c/ProgramData/QVT Systems/ZRK TaVik/tavik_NSIS_KIT_ID_DefaultProfile.ini"
-failed=0
-fail()
-{
-    echo "FAIL [$variant] $*"
-    failed=$((failed + 1))
-}
-
-prepare()
-{
-    wine sc stop VelmoraNsisSvc >/dev/null 2>&1 || true
-    wine sc delete VelmoraNsisSvc >/dev/null 2>&1 || true
-    wine sc delete VelmoraNsisSvc2 >/dev/null 2>&1 || true
-    rm -rf "$base"
-    mkdir -p "$base/install" "$base/data" "$(dirname "$profile")"
-    cp "$fixtures/velmora_testsvc.exe" "$base/testsvc.exe"
-    cp "$fixtures/sleeper.exe" "$base/Sleeper.exe"
-    cp "$fixtures/versioned.dll" "$fixtures/comserver.dll" "$fixtures/marker.exe" "$base/"
-    printf '[Settings]\r\nInstallName=NSIS_KIT_ID\r\n' >"$base/install/tavik_versions.ini"
-    printf '[Settings]\r\nDataPath=%s\\data\r\n' "$win" >"$profile"
-}
+. "$here/script_kit.sh"
+script_kit_paths nsis-kit NSIS_KIT_ID
 
 # One macro for each direct-call export of the reference, and the test installer calls each of them.
 variant=declarations
@@ -52,29 +30,9 @@ for variant in unicode ansi; do
     makensis -V2 -NOCD "-DKIT=$repo/dist/nsis" "-DVELMORA_DLL_SOURCE=$dll" "-DWORK=$win" \
         "-DOUTFILE=$work/nsis_kit_$variant.exe" "${defines[@]}" "$here/nsis_kit.nsi" >"$work/makensis_$variant.log" 2>&1 ||
         { fail "makensis failed:"; cat "$work/makensis_$variant.log"; continue; }
-    prepare
-    wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
-    sleeper=$!
-    sleep 2
-    kill -0 "$sleeper" 2>/dev/null || fail "the program to end did not start"
+    script_kit_prepare VelmoraNsisSvc VelmoraNsisSvc2
     cp "$work/nsis_kit_$variant.exe" "$base/kit.exe"
-    set +e
-    timeout 300 wine "$win\\kit.exe" /S >/dev/null 2>&1
-    status=$?
-    set -e
-    [ "$status" -eq 0 ] || fail "the installer ended with $status"
-    if [ -f "$base/results.txt" ]; then
-        tr -d '\r' <"$base/results.txt" >"$work/results_$variant.txt"
-        diff -u "$here/nsis_expected.txt" "$work/results_$variant.txt" || fail "the results differ from nsis_expected.txt"
-    else
-        fail "the installer wrote no results"
-    fi
-    for _ in $(seq 25); do kill -0 "$sleeper" 2>/dev/null || break; sleep 0.2; done
-    if kill -0 "$sleeper" 2>/dev/null; then
-        fail "KillProcessesByPath left the program running"
-        kill "$sleeper" 2>/dev/null || true
-    fi
-    wait "$sleeper" 2>/dev/null || true
+    script_kit_run "$here/nsis_expected.txt" "$work/results_$variant.txt" timeout 300 wine "$win\\kit.exe" /S
     echo "done $variant"
 done
 wine sc delete VelmoraNsisSvc >/dev/null 2>&1 || true

@@ -1,0 +1,103 @@
+#include "framework/install_log.h"
+
+#include "framework/text.h"
+#include "framework/unique_any.h"
+
+#include <msiquery.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace velmora
+{
+namespace
+{
+void CloseRecord(MSIHANDLE record)
+{
+    MsiCloseHandle(record);
+}
+using Record = UniqueAny<MSIHANDLE, CloseRecord>;
+
+// Every character at most four bytes: "[\x]".
+constexpr size_t kEscapedLineSize = 4 * kLogLineSize;
+
+// The installer formats a record's fields as well as its template: a field's "[ProductName]" would
+// become the product's name and its "[1]" nothing. Each bracket and brace becomes its escape "[\x]",
+// which the formatting turns back into the character; a trail byte is never taken for one.
+void EscapeFormatting(const char* line, char (&out)[kEscapedLineSize])
+{
+    size_t n = 0;
+    for (const char* c = line; *c; ++c)
+    {
+        if (IsLeadByte(*c) && c[1])
+        {
+            out[n++] = *c++;
+            out[n++] = *c;
+        }
+        else if (*c == '[' || *c == ']' || *c == '{' || *c == '}')
+        {
+            out[n++] = '[';
+            out[n++] = '\\';
+            out[n++] = *c;
+            out[n++] = ']';
+        }
+        else
+            out[n++] = *c;
+    }
+    out[n] = '\0';
+}
+
+// The template "[1]": the line is all there is of the message.
+bool SendToInstaller(MSIHANDLE session, const char* line)
+{
+    char escaped[kEscapedLineSize];
+    EscapeFormatting(line, escaped);
+    Record record(MsiCreateRecord(1));
+    return record && MsiRecordSetStringA(record.get(), 0, "[1]") == ERROR_SUCCESS &&
+           MsiRecordSetStringA(record.get(), 1, escaped) == ERROR_SUCCESS &&
+           MsiProcessMessage(session, INSTALLMESSAGE_INFO, record.get()) != -1;
+}
+
+// A cut may leave the first byte of a double-byte character at the end: it goes too.
+void DropSplitCharacter(char* text)
+{
+    char* last = LastCharacter(text);
+    if (last && IsLeadByte(*last) && !last[1]) *last = '\0';
+}
+} // namespace
+
+void LogLine(const InstallLog& log, const char* format, ...)
+{
+    DWORD error = GetLastError();
+    char line[kLogLineSize];
+    int prefix = log.action ? std::snprintf(line, sizeof line, "Velmora: %s: ", log.action) : 0;
+    if (prefix < 0 || static_cast<size_t>(prefix) >= sizeof line - 2) prefix = 0; // a name we never have
+    // Room for the debug output's line end.
+    size_t room = sizeof line - 1 - static_cast<size_t>(prefix);
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(line + prefix, room, format, args);
+    va_end(args);
+    line[sizeof line - 2] = '\0';
+    if (n < 0 || static_cast<size_t>(n) >= room) DropSplitCharacter(line);
+    // A record that cannot be made or sent still leaves the line in the debug output.
+    if (!log.session || !SendToInstaller(log.session, line))
+    {
+        std::strcat(line, "\n");
+        OutputDebugStringA(line);
+    }
+    SetLastError(error);
+}
+
+void LogFailure(const InstallLog& log, const char* step, unsigned long error)
+{
+    LogLine(log, "%s failed, error code = %lu", step, error);
+}
+
+void LogHresult(const InstallLog& log, const char* step, long hr)
+{
+    LogLine(log, "%s failed, HRESULT = 0x%08lX", step, static_cast<unsigned long>(hr));
+}
+
+} // namespace velmora

@@ -1,0 +1,389 @@
+// The failure lines of the session actions in the installer's log, and of the direct calls in the
+// debug output.
+#include "sim_test.h"
+
+#include "boundary/furnished_machine.h"
+#include "firewall/firewall_exports.h"
+#include "framework/install_log.h"
+#include "framework/session_framework.h"
+#include "product/due_date.h"
+#include "product/installation_id.h"
+#include "product/installed_checks.h"
+#include "product/netupdate.h"
+#include "product/versions_file.h"
+#include "product/webupdate_config.h"
+#include "services/account_picker.h"
+#include "services/retry_dialogs.h"
+#include "services/service_config.h"
+#include "system/process_termination.h"
+#include "system/registration.h"
+
+#include <winsim/dialogs.h>
+#include <winsim/firewall.h>
+#include <winsim/msi.h>
+#include <winsim/object_picker.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace boundary;
+using Strings = std::vector<std::string>;
+using Action = UINT(WINAPI*)(MSIHANDLE);
+using InstallLogTest = SimTest;
+
+struct ActionCase
+{
+    const char* name;
+    Action action;
+    const char* firstRead; // the property read first; nullptr: the action only writes
+    std::map<std::string, std::string> properties = {};
+    void (*setup)() = [] {};
+};
+
+void AddAddin()
+{
+    winsim::fs().addFile("C:\\Programme\\Tavik\\TavikAddin32.dll", "MZ");
+    winsim::fs().addFile("C:\\Windows\\System32\\regsvr32.exe", "MZ");
+}
+
+std::vector<ActionCase> SessionActions()
+{
+    const std::string dir = std::string(kInstallDir) + "\\";
+    return {
+        {"CheckIfOfficeAddinsAreInstalled", CheckIfOfficeAddinsAreInstalled, "INSTALL_DIR"},
+        {"CheckIfTavikDirExists", CheckIfTavikDirExists, "INSTALL_DIR"},
+        {"CheckIfTavikIsInstalled",
+         CheckIfTavikIsInstalled,
+         "CustomActionData",
+         {{"CustomActionData", kProgram}}},
+        {"CreateWebupdateCfg", CreateWebupdateCfg, "TAVIK_VERSION"},
+        {"DeleteServiceExt", DeleteServiceExt, "CustomActionData"},
+        {"GenerateTavikInstallationId", GenerateTavikInstallationId, nullptr},
+        {"GetInstallIdFromVersionsIni", GetInstallIdFromVersionsIni, "INSTALL_DIR"},
+        {"IsPreDueDateExt", IsPreDueDateExt, "CustomActionData", {{"CustomActionData", "99991231"}}},
+        {"KillProcessesByPathExt",
+         KillProcessesByPathExt,
+         "CustomActionData",
+         {{"CustomActionData", kProgram}}},
+        {"PrepareNetupdate",
+         PrepareNetupdate,
+         "INSTALL_DIR",
+         {},
+         [] { winsim::fs().addFile("C:\\Netupdate\\setup.exe", "MZ"); }},
+        {"QueryServiceConfigExt",
+         QueryServiceConfigExt,
+         "CustomActionData",
+         {{"CustomActionData", std::string(kService) + ";SVC_ACCOUNT"}}},
+        {"RegisterOfficeAddins",
+         RegisterOfficeAddins,
+         "CustomActionData",
+         {{"CustomActionData", dir}},
+         AddAddin},
+        {"RepeatCustomActionKVConnectService",
+         RepeatCustomActionKVConnectService,
+         "CustomActionData",
+         {{"CustomActionData", "START_SERVICE"}}},
+        {"RepeatCustomActionTavikService",
+         RepeatCustomActionTavikService,
+         "CustomActionData",
+         {{"CustomActionData", "CREATE_DIRS"}}},
+        {"SelectUserAccountExt",
+         SelectUserAccountExt,
+         "CustomActionData",
+         {{"CustomActionData", "SVC_ACCOUNT"}},
+         [] { winsim::objectPicker().pick(winsim::lsa().account(L"TAVIK\\svc")); }},
+        {"UnregisterOfficeAddins",
+         UnregisterOfficeAddins,
+         "CustomActionData",
+         {{"CustomActionData", dir}},
+         AddAddin},
+        {"WindowsFirewallRemoveRuleExt",
+         WindowsFirewallRemoveRuleExt,
+         "CustomActionData",
+         {{"CustomActionData", "Tavik"}},
+         [] { winsim::firewall().addRule(L"Tavik"); }},
+    };
+}
+
+MSIHANDLE FurnishedSession(const ActionCase& c)
+{
+    winsim::reset();
+    FurnishMachine();
+    c.setup();
+    auto properties = SessionProperties();
+    for (const auto& [name, value] : c.properties)
+        properties[name] = value;
+    return winsim::installer().openSession(properties);
+}
+
+std::string Prefix(const ActionCase& c)
+{
+    return std::string("Velmora: ") + c.name + ": ";
+}
+
+TEST_F(InstallLogTest, EverySessionActionLogsNothingOnSuccessAndItsFailedStepAndResultOtherwise)
+{
+    for (const ActionCase& c : SessionActions())
+    {
+        SCOPED_TRACE(c.name);
+        MSIHANDLE session = FurnishedSession(c);
+        EXPECT_EQ(0u, c.action(session)) << winsim::describe();
+        EXPECT_EQ(Strings{}, winsim::installer().logLines(session));
+        EXPECT_EQ(Strings{}, winsim::debugOutput());
+        winsim::test::ExpectNoLeaks();
+
+        session = FurnishedSession(c);
+        std::string step = c.firstRead ? std::string("MsiGetProperty(") + c.firstRead + ")"
+                                       : std::string("MsiSetProperty(TAVIK_INSTALL_ID)");
+        auto fault =
+            winsim::failNext(c.firstRead ? "MsiGetPropertyA" : "MsiSetPropertyA", ERROR_FUNCTION_FAILED);
+        EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), c.action(session));
+        EXPECT_EQ((Strings{Prefix(c) + step + " failed, error code = 1627", Prefix(c) + "result = 1627"}),
+                  winsim::installer().logLines(session));
+        // Through an information record whose template formats nothing of the text.
+        for (const winsim::Installer::Message& m : winsim::installer().messages())
+        {
+            EXPECT_EQ(static_cast<DWORD>(INSTALLMESSAGE_INFO), m.type);
+            EXPECT_EQ((Strings{"[1]", m.fields[1]}), m.fields);
+        }
+        EXPECT_EQ(Strings{}, winsim::debugOutput());
+        winsim::test::ExpectNoLeaks();
+    }
+}
+
+TEST_F(InstallLogTest, ARecordThatCannotBeMadeChangesNoResultAndTheLineGoesToTheDebugOutput)
+{
+    for (const ActionCase& c : SessionActions())
+    {
+        SCOPED_TRACE(c.name);
+        MSIHANDLE session = FurnishedSession(c);
+        auto noRecord = winsim::failAlways("MsiCreateRecord", ERROR_NOT_ENOUGH_MEMORY);
+        auto fault =
+            winsim::failNext(c.firstRead ? "MsiGetPropertyA" : "MsiSetPropertyA", ERROR_FUNCTION_FAILED);
+        EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), c.action(session));
+        EXPECT_EQ(Strings{}, winsim::installer().logLines(session));
+        ASSERT_EQ(2u, winsim::debugOutput().size());
+        EXPECT_EQ(Prefix(c) + "result = 1627\n", winsim::debugOutput()[1]);
+        winsim::test::ExpectNoLeaks();
+    }
+    // A message the installer refuses is no failure of the action either.
+    winsim::reset();
+    MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc"}});
+    auto refused = winsim::failAlways("MsiProcessMessage", ERROR_FUNCTION_FAILED);
+    EXPECT_EQ(0u, DeleteServiceExt(session));
+    EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060\n",
+                       "Velmora: DeleteServiceExt: deleting service NoSuchSvc failed\n"}),
+              winsim::debugOutput());
+}
+
+TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
+{
+    struct Case
+    {
+        const char* action; // a name of SessionActions()
+        std::map<std::string, std::string> properties;
+        const char* fault; // a call that fails, or nullptr
+        UINT result;
+        Strings lines;                     // without the prefix
+        DWORD error = ERROR_ACCESS_DENIED; // the fault's error or HRESULT
+    } cases[] = {
+        {"CreateWebupdateCfg",
+         {{"TAVIK_NETUPDATE_DIR", ""}},
+         nullptr,
+         ERROR_CANNOT_MAKE,
+         {"TAVIK_NETUPDATE_DIR is empty", "result = 82"}},
+        {"CreateWebupdateCfg",
+         {{"TAVIK_NETUPDATE_DIR", "Q:\\Net"}},
+         nullptr,
+         ERROR_CANNOT_MAKE,
+         {"CreateDirectory Q:\\Net failed, error code = 3", "result = 82"}},
+        {"DeleteServiceExt",
+         {{"CustomActionData", "NoSuchSvc"}},
+         nullptr,
+         0,
+         {"OpenService failed, error code = 1060", "deleting service NoSuchSvc failed"}},
+        {"KillProcessesByPathExt",
+         {},
+         "CreateToolhelp32Snapshot",
+         0,
+         {"CreateToolhelp32Snapshot failed, error code = 5"}},
+        {"PrepareNetupdate",
+         {{"INSTALL_DIR", "C:\\Data"}},
+         nullptr,
+         ERROR_FILE_NOT_FOUND,
+         {"versions file in C:\\Data failed, error code = 2", "result = 2"}},
+        {"RegisterOfficeAddins",
+         {{"CustomActionData", "C:\\Data"}},
+         nullptr,
+         ERROR_FILE_NOT_FOUND,
+         {"add-in C:\\Data\\TavikAddin32.dll not found", "result = 2"}},
+        {"RepeatCustomActionTavikService",
+         {{"DIRS_TO_CREATE", "C:\\New|Q:\\x"}, {"UILevel", "2"}},
+         nullptr,
+         ERROR_PATH_NOT_FOUND,
+         {"CreateDirectory Q:\\x failed, error code = 3",
+          "CREATE_DIRS attempt 1 failed, error code = 3 (DIRS_TO_CREATE \"C:\\New|Q:\\x\")",
+          "no question asked: the installation has no user interface", "result = 3"}},
+        {"SelectUserAccountExt",
+         {},
+         "DsRoleGetPrimaryDomainInformation",
+         ERROR_ACCESS_DENIED,
+         {"DsRoleGetPrimaryDomainInformation failed, error code = 5", "result = 5"}},
+        {"WindowsFirewallRemoveRuleExt",
+         {},
+         "CoCreateInstance",
+         0,
+         {"CoCreateInstance(NetFwPolicy2) failed, HRESULT = 0x80070005",
+          "removing firewall rule Tavik failed"},
+         0x80070005},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.action) + " " + (c.lines.empty() ? "" : c.lines[0]));
+        for (ActionCase a : SessionActions())
+        {
+            if (a.name != std::string(c.action)) continue;
+            for (const auto& [name, value] : c.properties)
+                a.properties[name] = value;
+            MSIHANDLE session = FurnishedSession(a);
+            std::optional<winsim::Fault> fault;
+            if (c.fault) fault.emplace(winsim::failNext(c.fault, c.error));
+            EXPECT_EQ(c.result, a.action(session));
+            Strings expected;
+            for (const std::string& line : c.lines)
+                expected.push_back(Prefix(a) + line);
+            EXPECT_EQ(expected, winsim::installer().logLines(session));
+            fault.reset();
+            winsim::test::ExpectNoLeaks();
+        }
+    }
+}
+
+TEST_F(InstallLogTest, AbortInstallationAndAnActionWithoutSessionLogTheirResult)
+{
+    MSIHANDLE session = winsim::installer().openSession();
+    EXPECT_EQ(1u, AbortInstallation(session));
+    EXPECT_EQ(Strings{}, winsim::installer().logLines(session)); // the session is not used
+    EXPECT_EQ(static_cast<UINT>(ERROR_INVALID_HANDLE), DeleteServiceExt(0));
+    EXPECT_EQ(Strings{"Velmora: DeleteServiceExt: result = 6\n"}, winsim::debugOutput());
+    EXPECT_EQ(0u, winsim::callCount("MsiGetPropertyA"));
+}
+
+TEST_F(InstallLogTest, ServiceStepsNameTheCallTheErrorAndTheServiceWhileDirectCallsKeepTheirTrace)
+{
+    MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc;SVC_ACCOUNT"}});
+    EXPECT_EQ(0u, QueryServiceConfigExt(session));
+    EXPECT_EQ((Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060",
+                       "Velmora: QueryServiceConfigExt: querying service NoSuchSvc failed: property "
+                       "SVC_ACCOUNT not written"}),
+              winsim::installer().logLines(session));
+    EXPECT_EQ(Strings{}, winsim::debugOutput());
+
+    EXPECT_FALSE(QVTDeleteService("NoSuchSvc"));
+    EXPECT_EQ(Strings{"OpenService failed, error code = 1060\n"}, winsim::debugOutput());
+    EXPECT_EQ(2u, winsim::installer().logLines(session).size());
+}
+
+TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
+{
+    struct Case
+    {
+        const char* level;
+        std::vector<int> answers;
+        UINT result;
+        Strings lines;
+    } cases[] = {
+        {"2",
+         {},
+         ERROR_SERVICE_DOES_NOT_EXIST,
+         {"attempt", "no question asked: the installation has no user interface"}},
+        {"5",
+         {IDYES, IDNO},
+         ERROR_SERVICE_DOES_NOT_EXIST,
+         {"attempt", "answer: Yes", "attempt 2", "answer: No"}},
+        {"5",
+         {0},
+         ERROR_NOT_ENOUGH_MEMORY,
+         {"attempt", "MessageBox failed (0), error code = 8: taken as No"}},
+    };
+    const std::string prefix = "Velmora: RepeatCustomActionKVConnectService: ";
+    const std::string open = prefix + "OpenService failed, error code = 1060";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        winsim::reset();
+        for (int answer : c.answers)
+            winsim::dialogs().answer(answer);
+        MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "START_SERVICE"},
+                                                             {"KVCONNECT_SERVICE_UNIQUENAME", "NoSuchSvc"},
+                                                             {"UILevel", c.level}});
+        EXPECT_EQ(c.result, RepeatCustomActionKVConnectService(session));
+        Strings expected;
+        for (const std::string& line : c.lines)
+        {
+            if (line.rfind("attempt", 0) == 0)
+            {
+                std::string number = line == "attempt" ? "1" : line.substr(8);
+                expected.push_back(open);
+                expected.push_back(prefix + "START_SERVICE attempt " + number +
+                                   " failed, error code = 1060 (KVCONNECT_SERVICE_UNIQUENAME \"NoSuchSvc\")");
+            }
+            else
+                expected.push_back(prefix + line);
+        }
+        expected.push_back(prefix + "result = " + std::to_string(c.result));
+        EXPECT_EQ(expected, winsim::installer().logLines(session));
+        winsim::test::ExpectNoLeaks();
+    }
+}
+
+TEST_F(InstallLogTest, ValuesReachTheLogUnformattedAndALongLineIsCutOnACharacterBoundary)
+{
+    // The installer formats the field too: brackets and braces of a value must still arrive as text.
+    const std::string name = "[ProductName] [1] {x} [\\[] {[ProductName]}";
+    MSIHANDLE session =
+        winsim::installer().openSession({{"CustomActionData", name}, {"ProductName", "Tavik"}});
+    EXPECT_EQ(0u, DeleteServiceExt(session));
+    EXPECT_EQ("Velmora: DeleteServiceExt: deleting service " + name + " failed",
+              winsim::installer().logLines(session).back());
+    // A trail byte 0x5B is no bracket (code page 932: 0x81 0x5B is the long vowel mark).
+    winsim::setCodePage(932);
+    const std::string mark = "a\x81\x5B[b]";
+    session = winsim::installer().openSession({{"CustomActionData", mark}});
+    DeleteServiceExt(session);
+    EXPECT_EQ("Velmora: DeleteServiceExt: deleting service " + mark + " failed",
+              winsim::installer().logLines(session).back());
+
+    // A double-byte character that would straddle the end of the line is left out whole.
+    const std::string head = "Velmora: DeleteServiceExt: deleting service ";
+    for (size_t odd : {0, 1})
+    {
+        SCOPED_TRACE(odd);
+        std::string value = std::string(odd, 'a');
+        while (value.size() < 1000)
+            value += "\x82\xA0";
+        session = winsim::installer().openSession({{"CustomActionData", value}});
+        DeleteServiceExt(session);
+        std::string line = winsim::installer().logLines(session).back();
+        size_t room = velmora::kLogLineSize - 2; // the terminator, and the debug output's line end
+        size_t kept = room - head.size();
+        if ((kept - odd) % 2) --kept; // the lead byte that lost its trail byte is gone
+        EXPECT_EQ(head + value.substr(0, kept), line);
+    }
+}
+
+TEST_F(InstallLogTest, TheLineKeepsTheLastError)
+{
+    MSIHANDLE session = winsim::installer().openSession();
+    SetLastError(0xdeadbeef);
+    velmora::LogLine({session, "X"}, "step %d", 1);
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+    velmora::LogLine(velmora::kDebugTrace, "plain %s", "line");
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+    EXPECT_EQ(Strings{"Velmora: X: step 1"}, winsim::installer().logLines(session));
+    EXPECT_EQ(Strings{"plain line\n"}, winsim::debugOutput());
+}
+} // namespace
