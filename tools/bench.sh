@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs the benchmark of Velmora.dll under Wine and writes its table to a file.
 # usage: tools/bench.sh [--quick] [--runs N] [--only TEXT] [--samples] [--build-dir DIR] [--out FILE]
+#                       [--wine-arch win32|win64]
+#   --wine-arch: the kind of prefix (default win32); win64 runs the 32-bit DLL under WOW64 in a 64-bit
+#   prefix of its own
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/dll"
@@ -14,6 +17,10 @@ while [ $# -gt 0 ]; do
         --samples) args+=(--samples) ;;
         --build-dir) build=$2; shift ;;
         --out) out=$2; shift ;;
+        --wine-arch)
+            case "$2" in win32 | win64) export VELMORA_WINEARCH=$2 ;; *) echo "--wine-arch: win32 or win64"; exit 2 ;; esac
+            shift
+            ;;
         *) echo "unknown option $1"; exit 2 ;;
     esac
     shift

@@ -10,6 +10,9 @@ packages=(cmake make g++ g++-multilib googletest mingw-w64)
 packages+=(llvm zip)
 [ "$need" = test ] && packages+=(lld osslsigncode unzip openssl)
 [ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind libc6-dbg:i386 locales nsis)
+# The 64-bit Wine prefix, where the 32-bit DLL runs under WOW64, and the 64-bit fixtures of its checks.
+packages+=(gcc-mingw-w64-x86-64)
+[ "$need" = test ] && packages+=(wine64)
 # The Inno Setup compiler comes from the npm registry; Debian's npm only where there is no npm yet.
 [ "$need" = test ] && ! command -v npm >/dev/null && packages+=(nodejs npm)
 

@@ -7,7 +7,7 @@
 # file, a service, a process). Snippets whose export the DLL does not have yet are built and then
 # skipped, and so are those whose effect Wine cannot show (named with the reason).
 # usage: doc_snippets.sh Velmora.dll comserver.dll FILE.md...   (comserver.dll: a COM server that
-#   records its registration in a file beside it)
+#   records its registration in a file beside it; its 64-bit build comserver64.dll lies beside it)
 set -uo pipefail
 dll=$1
 addin=$2
@@ -131,8 +131,8 @@ prepare()
         sleep 3
         kill -0 "$victim" 2>/dev/null || fail "the program to end did not start"
         ;;
-    RegisterOfficeAddins) cp "$addin" "$app/TavikAddin32.dll" ;;
-    UnregisterOfficeAddins) cp "$addin" "$app/TavikAddin32.dll"; mode=remove ;;
+    RegisterOfficeAddins) velmora_copy_addins "$(dirname "$addin")" "$app" >"$work/addins" ;;
+    UnregisterOfficeAddins) velmora_copy_addins "$(dirname "$addin")" "$app" >"$work/addins"; mode=remove ;;
     # Runs at removal as a deferred action; Wine's rule removal does nothing, so the action's
     # success through the whole removal is what can be seen (the host tests cover the removal).
     WindowsFirewallRemoveRuleExt) mode=remove ;;
@@ -193,8 +193,13 @@ verify()
         wait "$victim" 2>/dev/null
         exec 9>&-
         ;;
-    RegisterOfficeAddins) [ -f "$app/TavikAddin32.dll.registered" ] || fail "regsvr32 did not register TavikAddin32.dll" ;;
-    UnregisterOfficeAddins) [ -f "$app/TavikAddin32.dll.unregistered" ] || fail "regsvr32 did not unregister TavikAddin32.dll" ;;
+    RegisterOfficeAddins | UnregisterOfficeAddins)
+        local state=registered
+        [ "$1" = UnregisterOfficeAddins ] && state=unregistered
+        for name in $(cat "$work/addins"); do
+            [ -f "$app/$name.$state" ] || fail "regsvr32 did not ${state%ed} $name"
+        done
+        ;;
     RepeatCustomActionKVConnectService)
         [ "$(service_state VelmoraDocKv)" = 4 ] ||
             fail "the service is in state '$(service_state VelmoraDocKv)', not running"

@@ -2,6 +2,7 @@
 # A private prefix made for the run, no Mono or Gecko set-up, no debug noise.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# VELMORA_WINEARCH=win64 runs the same 32-bit programs in a 64-bit prefix, under WOW64.
 export WINEARCH=${VELMORA_WINEARCH:-win32}
 # Wine takes the ANSI code page and the code page of Unix file names from the locale, so the caller's
 # environment must not choose them: a bare POSIX locale cannot even name a file with an umlaut.
@@ -15,7 +16,10 @@ export TZ=${VELMORA_WINE_TZ:-UTC0}
 velmora_wine_prefix()
 {
     if [ -z "${WINEPREFIX:-}" ]; then
-        export WINEPREFIX="${VELMORA_WINE_PREFIX:-${TMPDIR:-/tmp}/velmora-wine-prefix-$(id -u)}"
+        # A prefix is made for one architecture: the default one of a 64-bit run has its own name.
+        local kind=
+        [ "$WINEARCH" = win64 ] && kind=-win64
+        export WINEPREFIX="${VELMORA_WINE_PREFIX:-${TMPDIR:-/tmp}/velmora-wine-prefix-$(id -u)$kind}"
     fi
     if [ ! -f "$WINEPREFIX/system.reg" ]; then
         mkdir -p "$WINEPREFIX"
@@ -43,6 +47,25 @@ velmora_kit_arguments()
     mkdir -p "$3"
     work=$(realpath "$3")
     velmora_wine_prefix
+}
+
+# Whether the prefix is a 64-bit one, where the 32-bit programs run under WOW64 (its layout shows it).
+velmora_wine_is_64bit()
+{
+    [ -d "$WINEPREFIX/drive_c/windows/syswow64" ]
+}
+
+# velmora_copy_addins FIXTURE-DIR DIR: the test tree's COM servers as the product's Office add-ins in
+# DIR (a Unix path): TavikAddin32.dll, and in a 64-bit prefix TavikAddin64.dll as well, which a package
+# must ship there (the add-in actions return 2 without it). Prints the file names, one a line.
+velmora_copy_addins()
+{
+    cp "$1/comserver.dll" "$2/TavikAddin32.dll"
+    echo TavikAddin32.dll
+    if velmora_wine_is_64bit; then
+        cp "$1/comserver64.dll" "$2/TavikAddin64.dll"
+        echo TavikAddin64.dll
+    fi
 }
 
 velmora_wine()

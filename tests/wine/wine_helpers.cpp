@@ -65,6 +65,14 @@ HANDLE StartProgram(const std::string& program, const std::string& arguments)
     return started.hProcess;
 }
 
+bool RunsUnderWow64()
+{
+    BOOL wow64 = FALSE;
+    bool asked = IsWow64Process(GetCurrentProcess(), &wow64) != FALSE;
+    EXPECT_TRUE(asked);
+    return asked && wow64;
+}
+
 DWORD ExitCodeAfterWait(HANDLE process, DWORD ms)
 {
     if (WaitForSingleObject(process, ms) != WAIT_OBJECT_0) return STILL_ACTIVE;

@@ -29,6 +29,10 @@ HANDLE StartProgram(const std::string& program, const std::string& arguments = "
 // The exit code once the process has ended within `ms`; STILL_ACTIVE when it has not.
 DWORD ExitCodeAfterWait(HANDLE process, DWORD ms);
 
+// Whether this 32-bit process runs under WOW64 (a 64-bit prefix), as the system reports it; a failed
+// question is recorded and counts as no.
+bool RunsUnderWow64();
+
 // A value of an INI file as the profile API reads it; "(missing)" when there is none.
 std::string IniValue(const std::string& file, const char* section, const char* key);
 

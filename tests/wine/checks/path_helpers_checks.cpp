@@ -1,7 +1,8 @@
 // The path and file helpers on Wine's real file system.
-#include "../harness.h"
+#include "../wine_helpers.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -51,6 +52,36 @@ WINE_CHECK(PathHelpers, FilesAndDirectories)
     EXPECT_FALSE(directoryExists(nullptr));
     std::string longPath(300, 'a');
     EXPECT_FALSE(directoryExists(longPath.c_str()));
+}
+
+WINE_CHECK(PathHelpers, SystemFolderAsThisProcessSeesIt)
+{
+    auto fileExists = harness::exportOf<ExistsFn>("FileExists");
+    auto directoryExists = harness::exportOf<ExistsFn>("DirectoryExists");
+    if (!fileExists || !directoryExists) return;
+    char windows[MAX_PATH];
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    std::string system32 = std::string(windows) + "\\System32\\";
+    std::string sysnative = std::string(windows) + "\\Sysnative\\";
+    if (!wine::RunsUnderWow64())
+    {
+        // 32-bit Windows: System32 is what it says, and there is no Sysnative.
+        harness::writeFile(system32 + "velmora_only.txt", "x");
+        EXPECT_TRUE(fileExists((system32 + "velmora_only.txt").c_str()));
+        EXPECT_FALSE(directoryExists(sysnative.c_str()));
+        DeleteFileA((system32 + "velmora_only.txt").c_str());
+        return;
+    }
+    // Under WOW64 a System32 path reaches SysWOW64; Sysnative names the native System32.
+    std::string syswow64 = std::string(windows) + "\\SysWOW64\\";
+    harness::writeFile(syswow64 + "velmora_only32.txt", "x");
+    harness::writeFile(sysnative + "velmora_only64.txt", "x");
+    EXPECT_TRUE(fileExists((system32 + "velmora_only32.txt").c_str()));
+    EXPECT_FALSE(fileExists((system32 + "velmora_only64.txt").c_str()));
+    EXPECT_TRUE(fileExists((sysnative + "velmora_only64.txt").c_str()));
+    EXPECT_TRUE(directoryExists(sysnative.c_str()));
+    DeleteFileA((syswow64 + "velmora_only32.txt").c_str());
+    DeleteFileA((sysnative + "velmora_only64.txt").c_str());
 }
 
 WINE_CHECK(PathHelpers, WindowsDirectory)

@@ -1,8 +1,10 @@
 // Terminating running copies of a program on Wine's real process list.
 #include "../wine_helpers.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using wine::CopySleeper;
 using wine::ExitCodeAfterWait;
@@ -81,4 +83,64 @@ WINE_CHECK(ProcessTermination, SessionActionReadsThePathAndReportsOnlyTheRead)
     harness::Session nothing({{"CustomActionData", dir + "\\None.exe"}});
     EXPECT_EQ(0u, killExt(nothing.handle()));
     EXPECT_EQ(6u, killExt(0));
+}
+
+namespace
+{
+// A folder of the Windows directory, e.g. "System32".
+std::string WindowsFolder(const char* folder)
+{
+    char windows[MAX_PATH];
+    GetSystemWindowsDirectoryA(windows, MAX_PATH);
+    return std::string(windows) + "\\" + folder;
+}
+} // namespace
+
+WINE_CHECK(ProcessTermination, ProgramsOfBothBitnessesByThePathTheyReport)
+{
+    auto kill = EXPORT_OF(KillProcessesByPath);
+    if (!kill) return;
+    bool wow64 = wine::RunsUnderWow64();
+    std::string dir = harness::scratch("kill-bitness");
+    // The target is compared with the path that the process reports. Under WOW64 a 32-bit program
+    // put into System32 lands in SysWOW64 and reports that; a 64-bit one in the native System32
+    // (which a 32-bit process names Sysnative) reports System32. A 64-bit program elsewhere ends like
+    // any other. On 32-bit Windows there are no 64-bit programs and System32 is what it says.
+    struct Case
+    {
+        const char* fixture;
+        std::string placed; // where the program file is put (as this 32-bit process names it)
+        std::string target; // the path given to the export
+        bool ends;
+    };
+    std::vector<Case> cases = {
+        {"sleeper.exe", WindowsFolder("System32") + "\\velmora_sleeper32.exe",
+         WindowsFolder("System32") + "\\velmora_sleeper32.exe", !wow64},
+    };
+    if (wow64)
+    {
+        cases.push_back({"sleeper.exe", WindowsFolder("SysWOW64") + "\\velmora_sleeper32.exe",
+                         WindowsFolder("SysWOW64") + "\\velmora_sleeper32.exe", true});
+        cases.push_back({"sleeper64.exe", dir + "\\Sleeper64.exe", dir + "\\SLEEPER64.exe", true});
+        cases.push_back({"sleeper64.exe", WindowsFolder("Sysnative") + "\\velmora_sleeper64.exe",
+                         WindowsFolder("System32") + "\\velmora_sleeper64.exe", true});
+        cases.push_back({"sleeper64.exe", WindowsFolder("Sysnative") + "\\velmora_sleeper64.exe",
+                         WindowsFolder("Sysnative") + "\\velmora_sleeper64.exe", false});
+    }
+    for (const Case& c : cases)
+    {
+        std::printf("  %s as %s, target %s\n", c.fixture, c.placed.c_str(), c.target.c_str());
+        EXPECT_TRUE(
+            CopyFileA((harness::programDirectory() + "\\" + c.fixture).c_str(), c.placed.c_str(), FALSE));
+        HANDLE process = StartProgram(c.placed);
+        EXPECT_TRUE(process != nullptr);
+        if (!process) continue;
+        Sleep(500);
+        kill(c.target.c_str(), 0);
+        EXPECT_EQ(c.ends ? 9u : STILL_ACTIVE, ExitCodeAfterWait(process, c.ends ? 5000 : 500));
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+        DeleteFileA(c.placed.c_str());
+    }
 }

@@ -99,7 +99,7 @@ kit_properties=("INSTALL_DIR=$win\\install\\" "KIT_DUEDATE=$(date -d tomorrow +%
 
 mkdir -p "$base/install" "$base/cfg" "$base/data"
 cp "$fixtures/versioned.dll" "$base/install/Tavik.exe"
-cp "$fixtures/comserver.dll" "$base/install/TavikAddin32.dll"
+addins=$(velmora_copy_addins "$fixtures" "$base/install")
 cp "$fixtures/sleeper.exe" "$base/Sleeper.exe"
 cp "$fixtures/velmora_testsvc.exe" "$base/testsvc.exe"
 printf 'setup 5.2.1' >"$base/setup.exe"
@@ -143,9 +143,10 @@ for _ in $(seq 50); do sleeper_ended && break; sleep 0.2; done
 expect_true "the deferred KillProcessesByPathExt ended the program" sleeper_ended
 kill "$sleeper" 2>/dev/null || true
 wait "$sleeper" 2>/dev/null || true
-expect_true "the deferred RegisterOfficeAddins registered the add-in" \
-    test -f "$base/install/TavikAddin32.dll.registered"
-expect_true "no action of the removal ran" test ! -e "$base/install/TavikAddin32.dll.unregistered"
+for addin in $addins; do
+    expect_true "the deferred RegisterOfficeAddins registered $addin" test -f "$base/install/$addin.registered"
+    expect_true "no action of the removal ran on $addin" test ! -e "$base/install/$addin.unregistered"
+done
 remove_retry_service
 
 wine "$win\\Sleeper.exe" >/dev/null 2>&1 &
@@ -158,8 +159,9 @@ expect_true "the impersonated KillProcessesByPathExt of the removal ended the pr
 kill "$sleeper" 2>/dev/null || true
 wait "$sleeper" 2>/dev/null || true
 expect_true "the product is removed" registry_key_missing "$marker_key"
-expect_true "the deferred UnregisterOfficeAddins unregistered the add-in" \
-    test -f "$base/install/TavikAddin32.dll.unregistered"
+for addin in $addins; do
+    expect_true "the deferred UnregisterOfficeAddins unregistered $addin" test -f "$base/install/$addin.unregistered"
+done
 # Wine's firewall rule list only stubs Remove: that the deferred action ran and succeeded is what shows.
 expect_log "Action ended [0-9:]+: Velmora_WindowsFirewallRemoveRuleExt\. Return value 1\."
 

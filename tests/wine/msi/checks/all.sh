@@ -18,7 +18,7 @@ all_prepare()
         >"$all_dir/install/tavik_versions.ini"
     printf '[Settings]\r\nDataPath=%s\\data\\\r\n' "$all_win" >"$all_dir/cfg/tavik_${all_id}_DefaultProfile.ini"
     printf 'setup 5.2.1' >"$all_dir/setup-source.exe"
-    cp "$fixtures/comserver.dll" "$all_dir/addins/TavikAddin32.dll"
+    all_addins=$(velmora_copy_addins "$fixtures" "$all_dir/addins")
     cp "$fixtures/sleeper.exe" "$all_dir/Sleeper.exe"
     cp "$fixtures/velmora_testsvc.exe" "$all_dir/testsvc.exe"
     printf 'A' >"$all_dir/a.txt"
@@ -98,8 +98,11 @@ all_expect_effects()
         pass
     fi
     wait "$all_sleeper" 2>/dev/null || true
-    expect_true "the add-in registered itself" test -f "$all_dir/addins/TavikAddin32.dll.registered"
-    expect_true "the add-in unregistered itself" test -f "$all_dir/addins/TavikAddin32.dll.unregistered"
+    local addin
+    for addin in $all_addins; do
+        expect_true "$addin registered itself" test -f "$all_dir/addins/$addin.registered"
+        expect_true "$addin unregistered itself" test -f "$all_dir/addins/$addin.unregistered"
+    done
     expect_log "Action ended [0-9:]+: AllPicker\. Return value 1\."
     expect_property E2E_PICKED "before"
     expect_true "the directory list was created" test -d "$all_dir/made/d1/d2" -a -d "$all_dir/made/d3"

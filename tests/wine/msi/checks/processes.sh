@@ -31,13 +31,14 @@ checks_processes()
     wait "$pid" 2>/dev/null || true
 
     dir=$(scratch addins)
-    cp "$fixtures/comserver.dll" "$dir/TavikAddin32.dll"
+    local addins addin
+    addins=$(velmora_copy_addins "$fixtures" "$dir")
     install addins E2E_ADDINS=register 'E2E_ADDIN_DIR=C:\velmora-wine\e2e-addins\'
     expect_result 0
-    expect_true "the add-in registered itself" test -f "$dir/TavikAddin32.dll.registered"
+    for addin in $addins; do expect_true "$addin registered itself" test -f "$dir/$addin.registered"; done
     install addins-remove E2E_ADDINS=unregister 'E2E_ADDIN_DIR=C:\velmora-wine\e2e-addins'
     expect_result 0
-    expect_true "the add-in unregistered itself" test -f "$dir/TavikAddin32.dll.unregistered"
+    for addin in $addins; do expect_true "$addin unregistered itself" test -f "$dir/$addin.unregistered"; done
 
     # Without the add-in file the action returns 2 and the installation fails.
     dir=$(scratch addins-missing)
