@@ -134,16 +134,16 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     if (UINT result = BuildProfileConfigPath(run, namePart, configFile)) return result;
     run.Report("4_ConfigPathBuilt");
     run.Report(configFile);
-    if (!FileExists(configFile)) return run.Fail("profile configuration", configFile, ERROR_FILE_NOT_FOUND);
+    if (!FileExists(configFile)) return run.Fail("finding the profile configuration", configFile, ERROR_FILE_NOT_FOUND);
     run.Report("4_ConfigExists");
     run.Report("5_DataDirRead");
 
     char dataDir[MAX_PATH];
     if (GetPrivateProfileStringA(kSettingsSection, kDataPathKey, "", dataDir, sizeof dataDir, configFile) ==
         0)
-        return run.Fail("GetPrivateProfileString DataPath of", configFile, ERROR_PATH_NOT_FOUND);
+        return run.Fail("reading DataPath from", configFile, ERROR_PATH_NOT_FOUND);
     RemoveOneTrailingSeparator(dataDir);
-    if (!IsDirectoryPath(dataDir)) return run.Fail("data directory", dataDir, ERROR_PATH_NOT_FOUND);
+    if (!IsDirectoryPath(dataDir)) return run.Fail("finding the data directory", dataDir, ERROR_PATH_NOT_FOUND);
     run.Report("5_DataDirExists");
     run.Report("6_CreateWebUpdateConfigFile");
 
@@ -234,14 +234,14 @@ UINT Prepare(const InstallLog& log)
     char directory[MAX_PATH];
     if (!CopyText(directory, installDir.c_str())) return ERROR_PATH_NOT_FOUND; // too long to be one
     RemoveOneTrailingSeparator(directory);
-    if (!IsDirectoryPath(directory)) return run.Fail("installation directory", directory, ERROR_PATH_NOT_FOUND);
+    if (!IsDirectoryPath(directory)) return run.Fail("finding the installation directory", directory, ERROR_PATH_NOT_FOUND);
     run.Report("1_Validated");
 
     char versionsFile[MAX_PATH];
     if (!BuildVersionsFilePath(directory, versionsFile) || !FileExists(versionsFile))
-        return run.Fail("versions file in", directory, ERROR_FILE_NOT_FOUND);
+        return run.Fail("finding the versions file in", directory, ERROR_FILE_NOT_FOUND);
     if (ReadSettingsText(versionsFile, kInstallIdKey, run.installId) == 0)
-        return run.Fail("installation id in", versionsFile, ERROR_BAD_CONFIGURATION);
+        return run.Fail("reading the installation id from", versionsFile, ERROR_BAD_CONFIGURATION);
     int profileCount = ReadProfileCount(versionsFile);
     run.perWorkstation = GetPrivateProfileIntA(kSettingsSection, kSaveAppCfgPerWsKey, 0, versionsFile) != 0;
     if (UINT result = SettleConfigDirectory(versionsFile, run.configDir)) return result;

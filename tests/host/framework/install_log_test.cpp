@@ -214,7 +214,7 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"INSTALL_DIR", "C:\\Data"}},
          nullptr,
          ERROR_FILE_NOT_FOUND,
-         {"versions file in C:\\Data failed, error code = 2", "result = 2"}},
+         {"finding the versions file in C:\\Data failed, error code = 2", "result = 2"}},
         {"RegisterOfficeAddins",
          {{"CustomActionData", "C:\\Data"}},
          nullptr,
