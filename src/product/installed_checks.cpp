@@ -28,8 +28,7 @@ UINT CheckInstallDirFile(MSIHANDLE session, const char* action, const char* file
                             [&](const InstallLog& log) -> UINT
                             {
                                 PropertyValue installDir;
-                                if (UINT result = ReadProperty(log, "INSTALL_DIR", installDir))
-                                    return result;
+                                if (UINT result = ReadProperty(log, "INSTALL_DIR", installDir)) return result;
                                 // A path too long for Windows' path buffer names no file we could find.
                                 char path[MAX_PATH];
                                 bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) &&
@@ -43,21 +42,19 @@ using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
 {
-    return RunSessionAction(session, "CheckIfTavikIsInstalled",
-                            [&](const InstallLog& log) -> UINT
-                            {
-                                PropertyValue programPath;
-                                if (UINT result = ReadProperty(log, kCustomActionData, programPath))
-                                    return result;
-                                // Zeroed: whatever the copy leaves, no stack byte reaches the property.
-                                char productName[kProductNameBuffer] = {};
-                                // An empty name tells the setup as little as none: both read as "0".
-                                bool readable = GetFileVersionProductName(programPath.c_str(), productName,
-                                                                          kProductNameBuffer) &&
-                                                productName[0] != '\0';
-                                return WriteProperty(log, kInstalledProductName,
-                                                     readable ? productName : kUnreadableProductName);
-                            });
+    return RunSessionAction(
+        session, "CheckIfTavikIsInstalled",
+        [&](const InstallLog& log) -> UINT
+        {
+            PropertyValue programPath;
+            if (UINT result = ReadProperty(log, kCustomActionData, programPath)) return result;
+            // Zeroed: whatever the copy leaves, no stack byte reaches the property.
+            char productName[kProductNameBuffer] = {};
+            // An empty name tells the setup as little as none: both read as "0".
+            bool readable = GetFileVersionProductName(programPath.c_str(), productName, kProductNameBuffer) &&
+                            productName[0] != '\0';
+            return WriteProperty(log, kInstalledProductName, readable ? productName : kUnreadableProductName);
+        });
 }
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikDirExists(MSIHANDLE session)

@@ -134,7 +134,8 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     if (UINT result = BuildProfileConfigPath(run, namePart, configFile)) return result;
     run.Report("4_ConfigPathBuilt");
     run.Report(configFile);
-    if (!FileExists(configFile)) return run.Fail("finding the profile configuration", configFile, ERROR_FILE_NOT_FOUND);
+    if (!FileExists(configFile))
+        return run.Fail("finding the profile configuration", configFile, ERROR_FILE_NOT_FOUND);
     run.Report("4_ConfigExists");
     run.Report("5_DataDirRead");
 
@@ -143,7 +144,8 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
         0)
         return run.Fail("reading DataPath from", configFile, ERROR_PATH_NOT_FOUND);
     RemoveOneTrailingSeparator(dataDir);
-    if (!IsDirectoryPath(dataDir)) return run.Fail("finding the data directory", dataDir, ERROR_PATH_NOT_FOUND);
+    if (!IsDirectoryPath(dataDir))
+        return run.Fail("finding the data directory", dataDir, ERROR_PATH_NOT_FOUND);
     run.Report("5_DataDirExists");
     run.Report("6_CreateWebUpdateConfigFile");
 
@@ -234,7 +236,8 @@ UINT Prepare(const InstallLog& log)
     char directory[MAX_PATH];
     if (!CopyText(directory, installDir.c_str())) return ERROR_PATH_NOT_FOUND; // too long to be one
     RemoveOneTrailingSeparator(directory);
-    if (!IsDirectoryPath(directory)) return run.Fail("finding the installation directory", directory, ERROR_PATH_NOT_FOUND);
+    if (!IsDirectoryPath(directory))
+        return run.Fail("finding the installation directory", directory, ERROR_PATH_NOT_FOUND);
     run.Report("1_Validated");
 
     char versionsFile[MAX_PATH];

@@ -142,14 +142,16 @@ BOOL SetDescription(const char* name, const char* description)
 {
     SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
     return ChangeConfig2(name, SERVICE_CONFIG_DESCRIPTION, &info,
-                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu", kDebugTrace);
+                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu",
+                         kDebugTrace);
 }
 
 BOOL SetDelayedAutoStart(const char* name)
 {
     SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
     return ChangeConfig2(name, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
-                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu", kDebugTrace);
+                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu",
+                         kDebugTrace);
 }
 
 DWORD CreateByName(const char* name, const char* programPath, const char* displayName,
@@ -198,10 +200,12 @@ VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char
                                              const char* displayName, const char* dependencies,
                                              const char* accountName, const char* password)
 {
-    return GuardExport<DWORD>(
-        ERROR_NOT_ENOUGH_MEMORY, [&]
-        { return CreateByName(serviceName, programPath, displayName, dependencies, accountName, password,
-                            kDebugTrace); });
+    return GuardExport<DWORD>(ERROR_NOT_ENOUGH_MEMORY,
+                              [&]
+                              {
+                                  return CreateByName(serviceName, programPath, displayName, dependencies,
+                                                      accountName, password, kDebugTrace);
+                              });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config)

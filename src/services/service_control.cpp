@@ -214,7 +214,8 @@ BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
 
 BOOL ControlByFlag(const char* name, int start)
 {
-    return start ? StartByName(name, Variant::Tavik, kDebugTrace) : StopByName(name, Variant::Tavik, kDebugTrace);
+    return start ? StartByName(name, Variant::Tavik, kDebugTrace)
+                 : StopByName(name, Variant::Tavik, kDebugTrace);
 }
 
 } // namespace
