@@ -76,6 +76,17 @@ std::string programOf(const std::string& application, const std::string& command
         size_t close = commandLine.find('"', 1);
         return commandLine.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
+    // Unquoted: Windows tries the text up to each blank in turn (C:\Program as C:\Program.exe before
+    // C:\Program Files\...), and the first file that exists is the program.
+    for (size_t blank = commandLine.find_first_of(" \t"); blank != std::string::npos;
+         blank = commandLine.find_first_of(" \t", blank + 1))
+    {
+        std::string candidate = commandLine.substr(0, blank);
+        size_t slash = candidate.find_last_of("\\/");
+        std::string name = slash == std::string::npos ? candidate : candidate.substr(slash + 1);
+        std::string file = name.find('.') == std::string::npos ? candidate + ".exe" : candidate;
+        if (fs().isFile(file)) return candidate;
+    }
     return commandLine.substr(0, commandLine.find_first_of(" \t"));
 }
 

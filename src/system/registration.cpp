@@ -60,8 +60,10 @@ int RunRegistrationTool(const char* dllPath, int nativeSystemFolder, int unregis
     startup.dwFlags = STARTF_USESHOWWINDOW | STARTF_FORCEONFEEDBACK;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION started = {};
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr,
-                        directory, &startup, &started))
+    // The tool by its full path: with no application name, a Windows directory with a blank would
+    // have the system try C:\Program.exe and the like before the tool.
+    if (!CreateProcessA(tool, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, directory,
+                        &startup, &started))
         return kToolNotRun;
     KernelHandle process(started.hProcess);
     CloseHandle(started.hThread);

@@ -74,7 +74,7 @@ TEST_F(RegistrationTest, ToolAndCurrentDirectoryFollowTheSystemFolderFlag)
         ASSERT_EQ(1u, processes().launches.size());
         const winsim::Launch& l = processes().launches[0];
         EXPECT_EQ("CreateProcessA", l.fn);
-        EXPECT_EQ("(null)", l.application);
+        EXPECT_EQ(std::string(c.directory) + "regsvr32.exe", l.application) << "the tool by its full path";
         EXPECT_EQ(c.commandLine, l.commandLine);
         EXPECT_EQ(c.directory, l.currentDirectory);
         EXPECT_EQ(static_cast<DWORD>(NORMAL_PRIORITY_CLASS), l.flags);
@@ -99,6 +99,33 @@ TEST_F(RegistrationTest, SeparatorsAndFolderNamesOfOtherLayouts)
     EXPECT_THAT(commandLines(), ElementsAre("D:\\WINNT\\sys\\regsvr32.exe /s \"C:\\A.dll\"",
                                             "D:\\WINNT\\sys\\regsvr32.exe /s \"C:\\A.dll\""));
     EXPECT_EQ("D:\\WINNT\\sys\\", processes().launches[0].currentDirectory);
+}
+
+TEST_F(RegistrationTest, AWindowsDirectoryWithABlankStartsTheToolAndNothingElse)
+{
+    // With no application name Windows would try C:\Win.exe before C:\Win Dir\...: a program planted
+    // there would run instead of the tool, with the installer's rights.
+    winsim::setWindows64(true);
+    winsim::sys().windowsDirectory = "C:\\Win Dir\\";
+    winsim::shellFolders().set(CSIDL_SYSTEMX86, "C:\\Win Dir\\SysWOW64");
+    winsim::shellFolders().set(CSIDL_SYSTEM, "C:\\Win Dir\\System32");
+    winsim::fs().addFile("C:\\Win Dir\\SysWOW64\\regsvr32.exe", "MZ");
+    winsim::fs().addFile("C:\\Win Dir\\System32\\regsvr32.exe", "MZ");
+    winsim::fs().addFile("C:\\Win.exe", "MZ");
+
+    EXPECT_EQ(0, RegSvrDll("C:\\Prog\\A.dll", 0, 0));
+    EXPECT_EQ(0, RegSvrDll("C:\\Prog\\A.dll", 1, 1));
+    ASSERT_EQ(2u, processes().launches.size());
+    EXPECT_EQ("C:\\Win Dir\\SysWOW64\\regsvr32.exe", processes().launches[0].application);
+    EXPECT_EQ("C:\\Win Dir\\SysWOW64\\regsvr32.exe /s \"C:\\Prog\\A.dll\"",
+              processes().launches[0].commandLine);
+    EXPECT_EQ("C:\\Win Dir\\System32\\regsvr32.exe", processes().launches[1].application);
+    for (const winsim::Launch& l : processes().launches)
+    {
+        const winsim::SimProcess* started = processes().find(l.pid);
+        ASSERT_NE(nullptr, started);
+        EXPECT_EQ(l.application, started->image) << "the program that ran";
+    }
 }
 
 TEST_F(RegistrationTest, ExitCodeIsPassedOnAfterAWaitWithoutTimeOut)
