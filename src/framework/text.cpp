@@ -67,6 +67,17 @@ bool IsPlainFileName(const char* name)
     return !FindLastSeparator(name) && !FindCharacter(name, ':');
 }
 
+bool IsPlainNamePart(const char* name)
+{
+    if (!IsPlainFileName(name) || !*name) return false;
+    for (char reserved : "*?\"<>|")
+        if (reserved && FindCharacter(name, reserved)) return false;
+    // No double-byte code page has a trail byte below 0x40, so every such byte is a character.
+    for (const char* p = name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
+    return true;
+}
+
 bool CopyText(char* dst, size_t size, const char* src)
 {
     if (!dst || size == 0) return false;

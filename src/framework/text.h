@@ -35,6 +35,9 @@ bool RemoveOneTrailingSeparator(char* s);
 
 // A name of one path element: no '\\', '/' or ':' character, and neither "." nor "..".
 bool IsPlainFileName(const char* name);
+// A name that can stand for a part of a file name: a plain file name, not empty, without the
+// characters Windows reserves in file names (* ? " < > |) and without control characters.
+bool IsPlainNamePart(const char* name);
 
 // Copies src with its terminator into dst[size]; false, with dst empty, when it does not fit.
 bool CopyText(char* dst, size_t size, const char* src);

@@ -60,6 +60,7 @@ struct Netupdate
     char configDir[MAX_PATH];
     char computerName[kComputerNameSize];
     bool perWorkstation;
+    bool workstationFileNamed; // the name can be part of a file name: its own file is looked for
 
     void Report(const char* value) const { WriteProperty(log, kProgressProperty, value); }
     // Logs the failed step with the path it worked on; returns `error`.
@@ -120,7 +121,8 @@ UINT BuildProfileConfigPath(const Netupdate& run, const char* namePart, char (&p
         return Format(path, kProfileConfigFormat, run.configDir, run.installId, namePart) ? ERROR_SUCCESS
                                                                                           : kPathTooLong;
     // A name too long for the path cannot be a file of this workstation's.
-    if (Format(path, kWorkstationConfigFormat, run.configDir, run.installId, namePart, run.computerName) &&
+    if (run.workstationFileNamed &&
+        Format(path, kWorkstationConfigFormat, run.configDir, run.installId, namePart, run.computerName) &&
         FileExists(path))
         return ERROR_SUCCESS;
     return Format(path, kWorkstationConfigFormat, run.configDir, run.installId, namePart, kAnyWorkstation)
@@ -253,6 +255,11 @@ UINT Prepare(const InstallLog& log)
     run.Report("2_iniRead");
 
     SettleComputerName(run.computerName);
+    // The remote desktop client reports its name itself: one like "..\x" or "a:b" must not lead the
+    // configuration file out of its folder or onto a stream.
+    run.workstationFileNamed = IsPlainNamePart(run.computerName);
+    if (run.perWorkstation && !run.workstationFileNamed)
+        LogLine(run.log, "workstation's own configuration files not used: its name is no plain file name");
     run.Report("3_GotLocalComputerName");
     run.Report(run.computerName);
     run.Report("4_IfCountStart");

@@ -54,6 +54,45 @@ TEST_F(TextTest, SeparatorSearchSkipsTrailBytes)
     EXPECT_TRUE(HasTrailingSeparator("C:\\\x95\x5C"));
 }
 
+TEST_F(TextTest, PlainNamePartsHoldNothingAFileNameReserves)
+{
+    struct Case
+    {
+        const char* name;
+        UINT codePage;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"ws07", 1252, true},
+        {"WS-07_a.b", 1252, true},
+        {"\x95\x5C\x83\x7C", 932, true}, // trail bytes 0x5C and 0x7C are no separator or bar
+        {"\x95\x5C", 1252, false},       // in 1252 the 0x5C is a backslash
+        {"", 1252, false},
+        {".", 1252, false},
+        {"..", 1252, false},
+        {"a\\b", 1252, false},
+        {"a/b", 1252, false},
+        {"c:x", 1252, false},
+        {"a*b", 1252, false},
+        {"a?b", 1252, false},
+        {"a\"b", 1252, false},
+        {"a<b", 1252, false},
+        {"a>b", 1252, false},
+        {"a|b", 1252, false},
+        {"a\tb", 1252, false},
+        {"a\nb", 1252, false},
+        {"a\x7F", 1252, false},
+        {"\x81\x1F", 932, false}, // no trail byte: a lead byte, then a control character
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        winsim::setCodePage(c.codePage);
+        EXPECT_EQ(c.plain, IsPlainNamePart(c.name));
+    }
+    EXPECT_FALSE(IsPlainNamePart(nullptr));
+}
+
 TEST_F(TextTest, FormattingNeverWritesPastTheBufferAndFailsWhenCut)
 {
     char buffer[8];

@@ -351,6 +351,58 @@ TEST_F(NetupdateTest, ComputerNameFromTheRemoteClientOrTheLocalComputer)
     }
 }
 
+TEST_F(NetupdateTest, ARemoteClientNameThatIsNoPlainNameReadsTheSharedFile)
+{
+    const char* const names[] = {
+        "x\\..\\..\\Attack\\y", "..", ".", "a/b", "c:x", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b", "a\r\nb"};
+    for (const char* name : names)
+    {
+        SCOPED_TRACE(name);
+        Fresh();
+        winsim::remoteDesktop().remoteSession = true;
+        winsim::remoteDesktop().clientName = name;
+        Versions("SaveAppCfgPerWS=1\r\n");
+        Profile("DefaultProfile_%CN%", "D:\\Shared");
+        // Where the client's name would lead the file out of the configuration folder.
+        winsim::fs().addDirectory("C:\\ProgramData\\QVT Systems\\Attack");
+        winsim::fs().addFile("C:\\ProgramData\\QVT Systems\\Attack\\y.ini",
+                             "[Settings]\r\nDataPath=D:\\Evil\r\n");
+        winsim::fs().addDirectory("D:\\Evil");
+        MSIHANDLE session = Session();
+        EXPECT_EQ(ERROR_SUCCESS, PrepareNetupdate(session));
+        ExpectPrepared("D:\\Shared");
+        EXPECT_FALSE(winsim::fs().isDirectory("D:\\Evil\\webupdate"));
+        EXPECT_EQ(name, Progress().at(5)) << "reported as the client gave it";
+        EXPECT_EQ(
+            (Strings{"Velmora: PrepareNetupdate: workstation's own configuration files not used: its name "
+                     "is no plain file name"}),
+            winsim::installer().logLines(session));
+    }
+
+    // A plain name of double-byte characters whose trail bytes are 0x5C and 0x7C keeps its own file.
+    Fresh();
+    winsim::setCodePage(932);
+    winsim::remoteDesktop().remoteSession = true;
+    winsim::remoteDesktop().clientName = "\x95\x5C\x83\x7C";
+    Versions("SaveAppCfgPerWS=1\r\n");
+    Profile("DefaultProfile_%CN%", "D:\\Shared");
+    Profile("DefaultProfile_\x95\x5C\x83\x7C", "D:\\Own");
+    MSIHANDLE session = Session();
+    EXPECT_EQ(ERROR_SUCCESS, PrepareNetupdate(session));
+    ExpectPrepared("D:\\Own");
+    EXPECT_EQ(Strings{}, winsim::installer().logLines(session));
+
+    // Without per-workstation files the name is no file name part, and nothing is said.
+    Fresh();
+    winsim::remoteDesktop().remoteSession = true;
+    winsim::remoteDesktop().clientName = "..";
+    Profile("DefaultProfile", "D:\\Data");
+    session = Session();
+    EXPECT_EQ(ERROR_SUCCESS, PrepareNetupdate(session));
+    ExpectPrepared("D:\\Data");
+    EXPECT_EQ(Strings{}, winsim::installer().logLines(session));
+}
+
 TEST_F(NetupdateTest, ConfigurationDirectoryWithOrWithoutSeparator)
 {
     for (const char* dir : {"E:\\Cfg", "E:\\Cfg\\"})
