@@ -22,7 +22,12 @@ current=declarations
 extras_expected='Velmora_KillProcessesByPathExt_AsUser KillProcessesByPathExt deferred yes
 Velmora_RollbackRegisterOfficeAddins UnregisterOfficeAddins rollback no
 Velmora_RollbackUnregisterOfficeAddins RegisterOfficeAddins rollback no'
-fragment_actions=$(wixl -E "$kit/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1/p')
+# The fragment as the WiX toolset preprocesses it: wixl knows the include for its own by its name
+# and stops at it without VelmoraWixl, so it reads a copy under another name.
+mkdir -p "$work/toolset"
+cp "$kit/Velmora.wxi" "$work/toolset/VelmoraToolset.wxi"
+sed 's/<?include Velmora\.wxi ?>/<?include VelmoraToolset.wxi ?>/' "$kit/Velmora.wxs" >"$work/toolset/Velmora.wxs"
+fragment_actions=$(wixl -E "$work/toolset/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1/p')
 attr() { sed -n "s/.*\\b$1=\"\\([^\"]*\\)\".*/\\1/p" <<<"$line"; }
 extras=$(while read -r line; do
     [ "$(attr Id)" = "Velmora_$(attr DllEntry)" ] && continue
@@ -64,6 +69,17 @@ cp "$dll" "$work/lib/Velmora.dll"
 # The add-ins that the package installs itself (KIT_OWN_ADDINS=1).
 cp "$fixtures/comserver.dll" "$work/lib/TavikAddin32.dll"
 cp "$fixtures/comserver64.dll" "$work/lib/TavikAddin64.dll"
+# Without VelmoraWixl wixl stops at the include, saying what to add.
+current=wixl-without-define
+if (cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -o without-define.msi kit_package.wxs) \
+    >"$work/without-define.out" 2>&1; then
+    fail "wixl built the package without VelmoraWixl"
+elif grep -F 'Velmora.wxi:' "$work/without-define.out" | grep -F 'error: wixl writes no rollback actions: build with -D VelmoraWixl=1' >/dev/null; then
+    pass
+else
+    fail "wixl without VelmoraWixl: $(cat "$work/without-define.out")"
+fi
+current=declarations
 # wixl writes no rollback actions: VelmoraWixl declares them deferred, and the kit's tool marks them.
 (cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -D VelmoraWixl=1 -o kit_package.msi kit_package.wxs)
 package="$work/kit_package.msi"
