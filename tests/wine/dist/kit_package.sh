@@ -81,7 +81,8 @@ else
 fi
 current=declarations
 # wixl writes no rollback actions: VelmoraWixl declares them deferred, and the kit's tool marks them.
-(cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -D VelmoraWixl=1 -o kit_package.msi kit_package.wxs)
+(cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -D VelmoraWixl=1 -D KitOwnAddins=1 \
+    -o kit_package.msi kit_package.wxs)
 package="$work/kit_package.msi"
 current=rollback-mark
 rollback_tool=${VELMORA_ROLLBACK:-}
