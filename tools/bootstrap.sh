@@ -13,6 +13,8 @@ packages+=(llvm zip)
 # The 64-bit Wine prefix, where the 32-bit DLL runs under WOW64, and the 64-bit fixtures of its checks.
 packages+=(gcc-mingw-w64-x86-64)
 [ "$need" = test ] && packages+=(wine64)
+# xmllint, which checks the WiX 4+ files against the WiX 4+ schema.
+[ "$need" = test ] && packages+=(libxml2-utils)
 # The Inno Setup compiler comes from the npm registry; Debian's npm only where there is no npm yet.
 [ "$need" = test ] && ! command -v npm >/dev/null && packages+=(nodejs npm)
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
-# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, the examples that CI builds (a
-# WiX package, an NSIS installer, a C program with its clang + lld-link recipe), the change log, a
-# readme and SHA256SUMS.
+# libraries, the export table, the WiX (3 and 4+, with velmora_rollback.exe), NSIS and Inno Setup
+# files, the reference, the examples that CI builds (a WiX package, a WiX 4+ package, an NSIS
+# installer, a C program with its clang + lld-link recipe), the change log, the licence, a readme
+# and SHA256SUMS.
 #
 # The build is clean (the build directory is made anew) and reproducible: the same sources give the
 # same bytes, in whatever directory they are built. Dates in the zip are SOURCE_DATE_EPOCH, by
@@ -12,7 +13,7 @@
 #   --build-dir DIR  where to build (build/release); it is removed first unless --keep-build
 #   --out DIR        where the zip goes (dist)
 #   --keep-build     build in the existing build directory
-#   --sign CERT KEY  Authenticode-sign Velmora.dll and velcall.exe with osslsigncode (PEM certificate
+#   --sign CERT KEY  Authenticode-sign Velmora.dll and the programs with osslsigncode (PEM certificate
 #                    chain and unencrypted key), signing time SOURCE_DATE_EPOCH: a signed release is
 #                    reproducible too. The zip is then velmora-<version>-signed.zip.
 #   -ts URL          with --sign: have each signature time-stamped by the RFC 3161 server at URL, so
@@ -62,9 +63,12 @@ kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def d
      dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh
      dist/inno/Velmora.iss:inno/Velmora.iss dist/wix/velmora_rollback.c:wix/velmora_rollback.c CHANGELOG.md:CHANGELOG.md
      tests/wine/dist/kit_package.wxs:examples/wix/kit_package.wxs tests/wine/dist/nsis_kit.nsi:examples/nsis/nsis_kit.nsi
-     tests/kit/kit_client.c:examples/c/kit_client.c tools/release/build_clang_lld.sh:examples/c/build_clang_lld.sh)
+     tests/kit/kit_client.c:examples/c/kit_client.c tools/release/build_clang_lld.sh:examples/c/build_clang_lld.sh
+     LICENSE:LICENSE dist/wix4/Velmora.wxi:wix4/Velmora.wxi dist/wix4/Velmora.wxs:wix4/Velmora.wxs
+     examples/wix4/Product.wxs:examples/wix4/Product.wxs examples/wix4/ExampleReadme.txt:examples/wix4/ExampleReadme.txt)
 # What the build makes, each with its place.
-built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib)
+built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib
+       velmora_rollback.exe:wix/velmora_rollback.exe)
 missing=0
 for f in "${kit[@]%%:*}" tools/release/README.txt; do
     [ -f "$root/$f" ] || { echo "release.sh: missing $f" >&2; missing=1; }
@@ -85,7 +89,7 @@ export SOURCE_DATE_EPOCH
 $keep || rm -rf "$build"
 # The build itself is reproducible without it (ld would take it for the link time stamp).
 env -u SOURCE_DATE_EPOCH cmake --preset dll -S "$root" -B "$build" >/dev/null
-env -u SOURCE_DATE_EPOCH cmake --build "$build" --target Velmora velcall -j "$(nproc)"
+env -u SOURCE_DATE_EPOCH cmake --build "$build" --target Velmora velcall velmora_rollback -j "$(nproc)"
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT

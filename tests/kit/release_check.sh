@@ -30,7 +30,7 @@ for side in a b; do
     "$root/tools/release.sh" --build-dir "$work/build-$side" --out "$work/out-$side" >"$work/release-$side.log" 2>&1 ||
         { cat "$work/release-$side.log"; echo "FAILED: release in build-$side"; exit 1; }
 done
-for f in Velmora.dll velcall.exe libVelmora.dll.a Velmora.lib; do
+for f in Velmora.dll velcall.exe libVelmora.dll.a Velmora.lib velmora_rollback.exe; do
     cmp "$work/build-a/$f" "$work/build-b/$f" && echo "same: $f" || fail "$f differs between the two builds"
 done
 cmp "$work/out-a/$name.zip" "$work/out-b/$name.zip" && echo "same: $name.zip" || fail "the zips differ"
@@ -38,13 +38,17 @@ cmp "$work/out-a/$name.zip" "$work/out-b/$name.zip" && echo "same: $name.zip" ||
 mkdir "$work/unsigned"
 (cd "$work/unsigned" && unzip -q "$work/out-a/$name.zip")
 pkg=$work/unsigned/$name
-expected="CHANGELOG.md README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md examples/c/build_clang_lld.sh
-examples/c/kit_client.c examples/nsis/nsis_kit.nsi examples/wix/kit_package.wxs include/velmora.h inno/Velmora.iss lib/Velmora.lib
-lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c"
+expected="CHANGELOG.md LICENSE README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md examples/c/build_clang_lld.sh
+examples/c/kit_client.c examples/nsis/nsis_kit.nsi examples/wix/kit_package.wxs examples/wix4/ExampleReadme.txt
+examples/wix4/Product.wxs include/velmora.h inno/Velmora.iss lib/Velmora.lib
+lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c
+wix/velmora_rollback.exe wix4/Velmora.wxi wix4/Velmora.wxs"
 listed=$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$(echo $expected) " ] || fail "the zip holds: $listed"
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) && echo "SHA256SUMS: ok" || fail "SHA256SUMS does not match"
 cmp "$pkg/Velmora.dll" "$work/build-a/Velmora.dll" || fail "the zip's DLL is not the built one"
+cmp "$pkg/wix/velmora_rollback.exe" "$work/build-a/velmora_rollback.exe" || fail "the zip's velmora_rollback.exe is not the built one"
+grep -q '^MIT License' "$pkg/LICENSE" || fail "the zip's LICENSE is not the MIT licence"
 grep -F "Velmora.dll $version:" "$pkg/README.txt" >/dev/null || fail "the readme does not name version $version"
 if osslsigncode verify -in "$pkg/Velmora.dll" >/dev/null 2>&1; then fail "the unsigned DLL carries a signature"; fi
 grep -q "^## $version\$" "$pkg/CHANGELOG.md" || fail "the change log has no section for $version"
@@ -58,6 +62,11 @@ mkdir "$work/examples"
 (cd "$pkg" && wixl -a x86 -I wix -D VelmoraDll=Velmora.dll -D VelmoraWixl=1 -o "$work/examples/kit_package.msi" \
     examples/wix/kit_package.wxs) >"$work/wixl.log" 2>&1 && echo "the zip's WiX example: ok" ||
     { cat "$work/wixl.log"; fail "the zip's WiX example does not build"; }
+# No WiX 4 toolset here: the zip's WiX 4+ files and example, with the include from the zip's wix4/,
+# against the schema.
+"$root/tests/kit/wix4_schema.sh" "$root/tests/kit/wix4/wix.xsd" "$pkg/wix4" "$pkg/wix4/Velmora.wxi" "$pkg/wix4/Velmora.wxs" \
+    "$pkg/examples/wix4/Product.wxs" >"$work/wix4.log" 2>&1 && echo "the zip's WiX 4+ files and example: valid" ||
+    { cat "$work/wix4.log"; fail "the zip's WiX 4+ files"; }
 (cd "$pkg" && makensis -V2 -NOCD -DKIT=nsis -DVELMORA_DLL_SOURCE=Velmora.dll '-DWORK=C:\kit' \
     "-DOUTFILE=$work/examples/kit.exe" examples/nsis/nsis_kit.nsi) >"$work/makensis.log" 2>&1 &&
     echo "the zip's NSIS example: ok" || { cat "$work/makensis.log"; fail "the zip's NSIS example does not build"; }
@@ -78,7 +87,7 @@ cmp "$work/signed-1/$name-signed.zip" "$work/signed-2/$name-signed.zip" && echo 
 mkdir "$work/signed"
 (cd "$work/signed" && unzip -q "$work/signed-1/$name-signed.zip")
 spkg=$work/signed/$name
-for f in Velmora.dll velcall.exe; do
+for f in Velmora.dll velcall.exe wix/velmora_rollback.exe; do
     if osslsigncode verify -CAfile "$work/cert/cert.pem" -in "$spkg/$f" >"$work/verify.log" 2>&1; then
         echo "signature verifies: $f"
     else
@@ -134,10 +143,10 @@ for _ in $(seq 50); do [ -s "$tsa/port" ] && break; sleep 0.1; done
     >"$work/release-stamped.log" 2>&1 || { cat "$work/release-stamped.log"; fail "time-stamped release"; }
 # One request for each signed file.
 requests=$( (wc -l <"$tsa/port.log") 2>/dev/null || echo 0)
-[ "$requests" -eq 2 ] || fail "the time-stamping server answered $requests requests, not 2"
+[ "$requests" -eq 3 ] || fail "the time-stamping server answered $requests requests, not 3"
 mkdir "$work/stamped-unzipped"
 (cd "$work/stamped-unzipped" && unzip -q "$work/stamped/$name-signed.zip")
-for f in Velmora.dll velcall.exe; do
+for f in Velmora.dll velcall.exe wix/velmora_rollback.exe; do
     osslsigncode verify -CAfile "$work/cert/cert.pem" -TSA-CAfile "$tsa/cert.pem" \
         -in "$work/stamped-unzipped/$name/$f" >"$work/verify-stamped.log" 2>&1 || true
     if grep -q 'Timestamp Server Signature verification: ok' "$work/verify-stamped.log" &&

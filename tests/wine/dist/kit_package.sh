@@ -3,7 +3,8 @@
 # reference, then kit_package.wxs, which schedules the kit's actions and declares none, built with
 # wixl and installed and removed with `wine msiexec /qn`; each action's own effect is checked.
 # usage: kit_package.sh Velmora.dll FIXTURE-DIR WORK-DIR   (FIXTURE-DIR: the Wine checks' helper
-#   programs: versioned.dll, comserver.dll, sleeper.exe, velmora_testsvc.exe)
+#   programs: versioned.dll, comserver.dll, comserver64.dll, sleeper.exe, velmora_testsvc.exe;
+#   VELMORA_ROLLBACK: the built velmora_rollback.exe, compiled here from the kit when unset)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
@@ -21,7 +22,12 @@ current=declarations
 extras_expected='Velmora_KillProcessesByPathExt_AsUser KillProcessesByPathExt deferred yes
 Velmora_RollbackRegisterOfficeAddins UnregisterOfficeAddins rollback no
 Velmora_RollbackUnregisterOfficeAddins RegisterOfficeAddins rollback no'
-fragment_actions=$(wixl -E "$kit/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1/p')
+# The fragment as the WiX toolset preprocesses it: wixl knows the include for its own by its name
+# and stops at it without VelmoraWixl, so it reads a copy under another name.
+mkdir -p "$work/toolset"
+cp "$kit/Velmora.wxi" "$work/toolset/VelmoraToolset.wxi"
+sed 's/<?include Velmora\.wxi ?>/<?include VelmoraToolset.wxi ?>/' "$kit/Velmora.wxs" >"$work/toolset/Velmora.wxs"
+fragment_actions=$(wixl -E "$work/toolset/Velmora.wxs" | sed -n 's/^ *<CustomAction \(.*\)\/>$/\1/p')
 attr() { sed -n "s/.*\\b$1=\"\\([^\"]*\\)\".*/\\1/p" <<<"$line"; }
 extras=$(while read -r line; do
     [ "$(attr Id)" = "Velmora_$(attr DllEntry)" ] && continue
@@ -60,12 +66,31 @@ fi
 # wixl takes the kit from where it lies (-I) and the DLL from a path of the package's choice (-D).
 cp "$here/kit_package.wxs" "$work/"
 cp "$dll" "$work/lib/Velmora.dll"
+# The add-ins that the package installs itself (KIT_OWN_ADDINS=1).
+cp "$fixtures/comserver.dll" "$work/lib/TavikAddin32.dll"
+cp "$fixtures/comserver64.dll" "$work/lib/TavikAddin64.dll"
+# Without VelmoraWixl wixl stops at the include, saying what to add.
+current=wixl-without-define
+if (cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -o without-define.msi kit_package.wxs) \
+    >"$work/without-define.out" 2>&1; then
+    fail "wixl built the package without VelmoraWixl"
+elif grep -F 'Velmora.wxi:' "$work/without-define.out" | grep -F 'error: wixl writes no rollback actions: build with -D VelmoraWixl=1' >/dev/null; then
+    pass
+else
+    fail "wixl without VelmoraWixl: $(cat "$work/without-define.out")"
+fi
+current=declarations
 # wixl writes no rollback actions: VelmoraWixl declares them deferred, and the kit's tool marks them.
-(cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -D VelmoraWixl=1 -o kit_package.msi kit_package.wxs)
+(cd "$work" && wixl -a x86 -I "$kit" -D VelmoraDll=lib/Velmora.dll -D VelmoraWixl=1 -D KitOwnAddins=1 \
+    -o kit_package.msi kit_package.wxs)
 package="$work/kit_package.msi"
 current=rollback-mark
-i686-w64-mingw32-gcc -O2 -o "$work/velmora_rollback.exe" "$kit/velmora_rollback.c" -lmsi
-marked=$(wine "$work/velmora_rollback.exe" "$(winepath -w "$package")" 2>&1 | tr -d '\r' | sort)
+rollback_tool=${VELMORA_ROLLBACK:-}
+if [ -z "$rollback_tool" ]; then
+    rollback_tool=$work/velmora_rollback.exe
+    i686-w64-mingw32-gcc -O2 -o "$rollback_tool" "$kit/velmora_rollback.c" -lmsi
+fi
+marked=$(wine "$rollback_tool" "$(winepath -w "$package")" 2>&1 | tr -d '\r' | sort)
 # 3329: DLL from the Binary table (1), rollback (0x100), in script (0x400), not impersonated (0x800).
 if [ "$marked" = $'Velmora_RollbackRegisterOfficeAddins 3329\nVelmora_RollbackUnregisterOfficeAddins 3329' ]; then
     pass
@@ -183,6 +208,26 @@ expect_true "the registration ran before the failure" test -f "$base/install/Tav
 expect_log "Action start [0-9:]+: KitFailAfterAddins\."
 expect_true "the rollback unregistered the add-in" test -f "$base/install/TavikAddin32.dll.unregistered"
 expect_true "nothing stayed installed" registry_key_missing "$marker_key"
+
+# The same failure in a package that installs the add-ins itself (ADDINFOLDER). On Windows the
+# rollback script runs in the reverse order of the installation script: the rollback action,
+# scheduled after the files were installed, runs before the files' own rollback removes them, and
+# unregisters the add-ins. Wine removes the installed files first, so the rollback action finds no
+# add-in, and the registration stays.
+current=rollback-own-addins
+own="$WINEPREFIX/drive_c/$(velmora_wine_is_64bit && echo 'Program Files (x86)' || echo 'Program Files')/VelmoraKit/Addins"
+rm -rf "$own"
+wine sc create "$retry_service" binPath= "$win\\testsvc.exe" >/dev/null 2>&1
+install rollback-own KIT_OWN_ADDINS=1 KIT_FAIL_AFTER_ADDINS=1 "${kit_properties[@]}"
+remove_retry_service
+expect_result 1603
+expect_true "the registration of the package's own add-in ran" test -f "$own/TavikAddin32.dll.registered"
+expect_log "Action start [0-9:]+: KitFailAfterAddins\."
+expect_true "nothing stayed installed" registry_key_missing "$marker_key"
+expect_true "Wine removed the installed add-in" test ! -e "$own/TavikAddin32.dll"
+expect_true "under Wine the registration stays" test ! -e "$own/TavikAddin32.dll.unregistered"
+expect_log "Velmora: UnregisterOfficeAddins: add-in .*VelmoraKit.Addins.TavikAddin32\.dll not found"
+rm -rf "$own"
 
 uninstall
 rm -rf "$base"
