@@ -552,5 +552,10 @@ TEST_F(KillProcessesTest, TheLongestImagePathIsReadWholeAndComparedWhole)
     EXPECT_TRUE(velmora::ImagePathMatches(image.get(), target.get()));
     target[258] = 'x';
     EXPECT_FALSE(velmora::ImagePathMatches(image.get(), target.get()));
+    // Texts that would not fit the comparison's own buffers match nothing.
+    const std::string overlong = longest + "x";
+    std::unique_ptr<char[]> both(new char[261]);
+    std::memcpy(both.get(), overlong.c_str(), 261);
+    EXPECT_FALSE(velmora::ImagePathMatches(both.get(), both.get()));
 }
 } // namespace
