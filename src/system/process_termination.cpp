@@ -21,29 +21,49 @@ constexpr UINT kTerminatedExitCode = 9;
 constexpr DWORD kWaitAfterTerminateMs = 2000;
 constexpr int kSweepStep = 5;
 
-// Terminates the process when its image is the target; true when it was terminated.
-bool TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryImageNameFn queryImageName,
-                        const InstallLog& log)
+// What became of one process of the snapshot.
+enum class Outcome
+{
+    Other,    // not the target, or not ours to open or read
+    Ended,    // the target, terminated
+    NotEnded, // the target, but its termination failed
+};
+
+// Terminates the process when its image is the target.
+Outcome TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, QueryImageNameFn queryImageName,
+                           const InstallLog& log)
 {
     KernelHandle process(OpenProcess(kTerminateAndWaitAccess, FALSE, entry.th32ProcessID));
     // A process may grant terminate and query rights without SYNCHRONIZE: still ours to end, unwaited.
     bool canWait = static_cast<bool>(process);
     if (!process && GetLastError() == ERROR_ACCESS_DENIED)
         process.reset(OpenProcess(kTerminateAccess, FALSE, entry.th32ProcessID));
-    if (!process) return false; // system processes and those of other users
+    if (!process) return Outcome::Other; // system processes and those of other users
     char image[MAX_PATH];
     DWORD size = MAX_PATH;
-    if (!queryImageName(process.get(), 0, image, &size)) return false;
+    if (!queryImageName(process.get(), 0, image, &size)) return Outcome::Other;
     GetLongPathNameA(image, image, MAX_PATH); // on failure the image path is compared as read
-    if (!ImagePathMatches(image, target)) return false;
+    if (!ImagePathMatches(image, target)) return Outcome::Other;
     if (!TerminateProcess(process.get(), kTerminatedExitCode))
     {
-        LogLine(log, "TerminateProcess of %lu (%s) failed, error code = %lu", entry.th32ProcessID, image,
-                GetLastError());
-        return false;
+        LogLine(log, "TerminateProcess failed, error code = %lu: process %lu, %s", GetLastError(),
+                entry.th32ProcessID, image);
+        return Outcome::NotEnded;
     }
     if (canWait) WaitForSingleObject(process.get(), kWaitAfterTerminateMs);
-    return true;
+    return Outcome::Ended;
+}
+
+// The one line of a kill that went well: a wrong path (a short form, System32 for SysWOW64) ends
+// nothing, which would otherwise look like success.
+void LogCount(const InstallLog& log, int ended, int found, const char* target)
+{
+    if (found == 0)
+        LogLine(log, "found no running process of %s", target);
+    else if (ended == found)
+        LogLine(log, "ended %d process%s of %s", ended, ended == 1 ? "" : "es", target);
+    else
+        LogLine(log, "ended %d of %d running processes of %s", ended, found, target);
 }
 
 // Terminates every matching process but the calling one; true when at least one was terminated.
@@ -58,7 +78,6 @@ bool TerminateMatchingProcesses(const char* target, const InstallLog& log)
     }
     // Looked up at run time so that the library still loads where the function does not exist.
     auto queryImageName = LookUpFunction<QueryImageNameFn>(kernel32.get(), "QueryFullProcessImageNameA");
-    bool terminated = false;
     if (queryImageName)
     {
         HANDLE taken = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -69,6 +88,8 @@ bool TerminateMatchingProcesses(const char* target, const InstallLog& log)
     }
     else
         LogFailure(log, "GetProcAddress(QueryFullProcessImageNameA)", GetLastError());
+    int ended = 0;
+    int found = 0;
     if (snapshot)
     {
         // Ending the installer's own custom-action host would crash the installation: never ours.
@@ -80,12 +101,15 @@ bool TerminateMatchingProcesses(const char* target, const InstallLog& log)
              more = Process32Next(snapshot.get(), &entry))
         {
             if (entry.th32ProcessID == self) continue;
-            if (TerminateIfMatches(entry, target, queryImageName, log)) terminated = true;
+            Outcome outcome = TerminateIfMatches(entry, target, queryImageName, log);
+            if (outcome != Outcome::Other) ++found;
+            if (outcome == Outcome::Ended) ++ended;
         }
+        LogCount(log, ended, found, target);
     }
     kernel32.reset(); // the library is released before the snapshot is closed
     snapshot.reset();
-    return terminated;
+    return ended > 0;
 }
 
 HWND FindChild(HWND parent, const char* className)
@@ -110,7 +134,7 @@ UINT KillFromSession(const InstallLog& log)
     PropertyValue path;
     if (UINT read = ReadProperty(log, kCustomActionData, path)) return read;
     KillMatching(path.c_str(), 1, log);
-    return ERROR_SUCCESS; // what happened to the processes is not reported
+    return ERROR_SUCCESS; // what happened to the processes goes into the log, not into the result
 }
 
 void SweepNotificationArea()

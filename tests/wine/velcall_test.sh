@@ -61,6 +61,23 @@ lacks()
     fi
 }
 
+# in_order PATTERN...: the last output has a line matching each pattern, the first of each after
+# that of the one before
+in_order()
+{
+    local last=0 n pattern
+    for pattern in "$@"; do
+        n=$(grep -n -m1 -- "$pattern" <<<"$out" | cut -d: -f1)
+        if [ -z "$n" ] || [ "$n" -le "$last" ]; then
+            echo "FAIL: expected lines matching, in this order: $*"
+            echo "$out" | sed 's/^/    /'
+            failures=$((failures + 1))
+            return
+        fi
+        last=$n
+    done
+}
+
 windir=$(wine cmd /c echo %windir% 2>/dev/null | tr -d '\r')
 drive_c="$WINEPREFIX/drive_c"
 
@@ -78,6 +95,18 @@ has "result: 0 (ERROR_SUCCESS; the installer goes on)"
 has 'property TAVIK_INSTALL_ID: "old" -> "ABC"'
 lacks "UNTOUCHED"
 lacks "INSTALL_DIR"
+lacks "Velmora:" # a successful action writes no line
+
+# The lines the action writes into the installer log, as the log shows them (the brackets as they
+# are), between the heading and the result.
+run 0 --prop 'CustomActionData=VelcallNoSuch[1]Svc' DeleteServiceExt
+has_match 'Velmora: DeleteServiceExt: .*1060.*'
+has_match 'Velmora: DeleteServiceExt: .*VelcallNoSuch\[1\]Svc.*'
+has "result: 0 (ERROR_SUCCESS; the installer goes on)"
+in_order "^DeleteServiceExt: session action$" "^Velmora: DeleteServiceExt: .*1060" "^result: 0 "
+# The one success line of the library: a kill that found nothing.
+run 0 --prop 'CustomActionData=C:\velcall-test\none.exe' KillProcessesByPathExt
+has 'Velmora: KillProcessesByPathExt: found no running process of C:\velcall-test\none.exe'
 
 run 0 GenerateTavikInstallationId
 has_match 'property TAVIK_INSTALL_ID: "" -> "[A-Z0-9-]*_[0-9]\{8\}_[0-9]\{9\}"'
@@ -164,6 +193,22 @@ run 2 --dll other.dll FileExists x
 has "velcall: other.dll does not export FileExists (not built into this DLL yet)"
 run 2 --dll missing.dll FileExists x
 has_match "velcall: cannot load missing.dll (error [0-9]*)"
+
+# The whole usage, on standard output for --help and on standard error without an export.
+for args in --help -h ""; do
+    run $([ -n "$args" ] && echo 0 || echo 2) $args
+    has "usage: velcall [--dll PATH] [--prop NAME=VALUE]... EXPORT [ARG...]"
+    has_match "  --prop NAME=VALUE .*"
+    has_match "  buf:N, buf:N:TEXT .*"
+    has_match ".*null: for a null pointer.*"
+    has_match ".*null: for a null buffer of size 0"
+    has "  0  the export was called, whatever it returned"
+    has "  1  it was called and wrote past the end of a buffer"
+    has_match "  2  nothing was called: .*"
+    has "  3  no installer session could be made"
+done
+{ wine ./velcall.exe --help 2>/dev/null | grep -q "^exit codes:"; } ||
+    { echo "FAIL: velcall --help prints its usage elsewhere than on standard output"; failures=$((failures + 1)); }
 
 run 0 --list
 # velcall knows exactly the exports of the table.

@@ -1,9 +1,10 @@
 // velcall: calls one export of Velmora.dll from the command line, without writing a package.
 //   velcall [--dll PATH] [--prop NAME=VALUE]... EXPORT [ARG...]
-//   velcall --list
+//   velcall --list | --help
 // A session action runs on a fresh installer session holding the given properties; velcall prints
-// its result and every property whose value changed. A direct-call export gets its arguments typed
-// by the export's signature; velcall prints the result and the buffers or records it filled.
+// the lines it writes into the installer's log, its result and every property whose value changed.
+// A direct-call export gets its arguments typed by the export's signature; velcall prints the result
+// and the buffers or records it filled.
 // Exit codes: 0 the export was called; 1 it was called and wrote past a buffer; 2 nothing was called
 // (command line, unknown export, export missing from the DLL, DLL not loadable); 3 no installer
 // session could be made.
@@ -45,13 +46,38 @@ int UsageError(const std::string& message)
     return 2;
 }
 
+// The whole usage: velcall --help, and a command line without an export.
 void PrintUsage(FILE* out)
 {
-    std::fprintf(
-        out, "usage: velcall [--dll PATH] [--prop NAME=VALUE]... EXPORT [ARG...]\n"
-             "       velcall --list\n"
-             "arguments: TEXT (null: for a null pointer, text:... for a literal), INTEGER,\n"
-             "           buf:N or buf:N:TEXT for a writable buffer of N bytes (its size is passed too)\n");
+    std::fputs("usage: velcall [--dll PATH] [--prop NAME=VALUE]... EXPORT [ARG...]\n"
+               "       velcall --list     every export with its arguments\n"
+               "       velcall --help     this text\n"
+               "options (before EXPORT):\n"
+               "  --dll PATH          the DLL to load; default: the Velmora.dll beside velcall.exe\n"
+               "  --prop NAME=VALUE   a property of the session (session actions only; CustomActionData\n"
+               "                      among them); may be repeated\n"
+               "session actions take no ARG: they run on a fresh installer session without user interface\n"
+               "  (UILevel 2; --prop UILevel=5 brings the retry questions back). velcall prints the lines\n"
+               "  the action writes into the installer's log as they come, then the result and every\n"
+               "  property whose value changed.\n"
+               "direct calls take one ARG per argument, typed by the export:\n"
+               "  TEXT                a text as written; null: for a null pointer; text:... for the literal\n"
+               "                      after the prefix (text:null: passes \"null:\")\n"
+               "  INTEGER             decimal, 0x... hexadecimal or 0... octal, -2147483648 to 0xFFFFFFFF\n"
+               "  buf:N, buf:N:TEXT   a writable buffer of N bytes (0 to 1048576), zeroed and then\n"
+               "                      holding TEXT; its size N is passed too where the export takes one;\n"
+               "                      null: for a null buffer of size 0\n"
+               "  QVTQueryServiceConfig fills its QVTServiceConfig record (no ARG for it);\n"
+               "  QVTChangeServiceConfig takes the five texts of its QVTServiceConfigChange record.\n"
+               "  velcall prints the result, each buffer and the filled record. The failure lines of a\n"
+               "  direct call go to the debug output (under Wine: WINEDEBUG=-all,warn+debugstr).\n"
+               "exit codes:\n"
+               "  0  the export was called, whatever it returned\n"
+               "  1  it was called and wrote past the end of a buffer\n"
+               "  2  nothing was called: command line, unknown export, wrong argument count or type,\n"
+               "     an export the DLL does not have, a DLL that does not load\n"
+               "  3  no installer session could be made\n",
+               out);
 }
 
 std::string Quoted(const char* text, size_t limit)
@@ -362,6 +388,17 @@ void AddPropertyTableNames(MSIHANDLE session, std::map<std::string, std::string>
     MsiCloseHandle(db);
 }
 
+// The lines the action writes into the installer's log, printed as the installer receives them.
+int WINAPI PrintLogLine(void*, UINT messageType, const char* message)
+{
+    if ((messageType & 0xFF000000u) == INSTALLMESSAGE_INFO && message)
+    {
+        std::printf("%s\n", message);
+        std::fflush(stdout);
+    }
+    return 0; // the installer goes on with its own handling
+}
+
 int RunSessionAction(const Signature& sig, FARPROC fn, const Options& options)
 {
     char temp[MAX_PATH];
@@ -400,9 +437,12 @@ int RunSessionAction(const Signature& sig, FARPROC fn, const Options& options)
     for (auto& [name, value] : watched)
         value = GetProperty(session, name);
 
-    DWORD result = CallStdcall(fn, {static_cast<DWORD>(session)});
-
     std::printf("%s: session action\n", sig.name);
+    std::fflush(stdout);
+    MsiSetExternalUIA(PrintLogLine, INSTALLLOGMODE_INFO, nullptr);
+    DWORD result = CallStdcall(fn, {static_cast<DWORD>(session)});
+    MsiSetExternalUIA(nullptr, 0, nullptr);
+
     std::printf("result: %lu (%s)\n", static_cast<unsigned long>(result), ResultMeaning(sig, result).c_str());
     int changed = 0;
     for (const auto& [name, before] : watched)

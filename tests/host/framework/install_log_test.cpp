@@ -131,7 +131,11 @@ TEST_F(InstallLogTest, EverySessionActionLogsNothingOnSuccessAndItsFailedStepAnd
         SCOPED_TRACE(c.name);
         MSIHANDLE session = FurnishedSession(c);
         EXPECT_EQ(0u, c.action(session)) << winsim::describe();
-        EXPECT_EQ(Strings{}, winsim::installer().logLines(session));
+        // The one success line: what a kill did, since a wrong path ends nothing.
+        Strings success;
+        if (c.action == KillProcessesByPathExt)
+            success.push_back(Prefix(c) + "found no running process of " + kProgram);
+        EXPECT_EQ(success, winsim::installer().logLines(session));
         EXPECT_EQ(Strings{}, winsim::debugOutput());
         winsim::test::ExpectNoLeaks();
 

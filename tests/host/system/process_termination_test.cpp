@@ -3,7 +3,10 @@
 
 #include "system/process_termination.h"
 
+#include <cctype>
+#include <cstring>
 #include <gmock/gmock.h>
+#include <memory>
 #include <winsim/files.h>
 #include <winsim/msi.h>
 #include <winsim/processes.h>
@@ -15,12 +18,21 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using winsim::processes;
 using winsim::windows;
+using Strings = std::vector<std::string>;
 
 constexpr char kTavik[] = "C:\\Prog\\Tavik.exe";
 
+// The two forms of a kill, and where each writes its lines.
+enum class Form
+{
+    Direct,  // KillProcessesByPath(path, 1): the debug output
+    Session, // KillProcessesByPathExt: the installer log
+};
+constexpr Form kForms[] = {Form::Direct, Form::Session};
+
 class KillProcessesTest : public SimTest
 {
-  protected:
+  public:
     // A running process whose image file exists, as it does for every real process.
     winsim::SimProcess& run(DWORD pid, const std::string& image)
     {
@@ -28,6 +40,7 @@ class KillProcessesTest : public SimTest
         return processes().add(pid, image);
     }
 
+  protected:
     std::vector<DWORD> terminatedPids() const
     {
         std::vector<DWORD> out;
@@ -36,6 +49,30 @@ class KillProcessesTest : public SimTest
             EXPECT_EQ(9u, code);
             out.push_back(pid);
         }
+        return out;
+    }
+
+    // Kills the target in one form; the lines that form wrote, where it writes them.
+    Strings kill(Form form, const std::string& target)
+    {
+        if (form == Form::Direct)
+        {
+            KillProcessesByPath(target.c_str(), 1);
+            EXPECT_THAT(winsim::installer().messages(), IsEmpty());
+            return winsim::debugOutput();
+        }
+        MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", target}});
+        EXPECT_EQ(0u, KillProcessesByPathExt(session));
+        EXPECT_THAT(winsim::debugOutput(), IsEmpty());
+        return winsim::installer().logLines(session);
+    }
+
+    // The lines as that form writes them.
+    static Strings lines(Form form, const Strings& texts)
+    {
+        Strings out;
+        for (const std::string& text : texts)
+            out.push_back(form == Form::Direct ? text + "\n" : "Velmora: KillProcessesByPathExt: " + text);
         return out;
     }
 
@@ -374,5 +411,151 @@ TEST_F(KillProcessesTest, SessionActionTerminatesWithTheSweepAndReportsOnlyTheRe
     MSIHANDLE nothing = winsim::installer().openSession({{"CustomActionData", "C:\\Prog\\None.exe"}});
     EXPECT_EQ(0u, KillProcessesByPathExt(nothing));
     EXPECT_EQ(0u, KillProcessesByPathExt(winsim::installer().openSession()));
+}
+TEST_F(KillProcessesTest, EachTargetGetsOneLineOfWhatWasEndedAndEachFailedStepItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        const char* target;
+        void (*setup)(KillProcessesTest&);
+        Strings lines; // without the session action's prefix
+    };
+    const Case cases[] = {
+        {"none running",
+         kTavik,
+         [](KillProcessesTest& t) { t.run(0x100, "C:\\Prog\\Other.exe"); },
+         {"found no running process of C:\\Prog\\Tavik.exe"}},
+        {"one, the target in another letter case",
+         "c:\\prog\\TAVIK.exe",
+         [](KillProcessesTest& t) { t.run(0x100, kTavik); },
+         {"ended 1 process of c:\\prog\\TAVIK.exe"}},
+        {"two",
+         kTavik,
+         [](KillProcessesTest& t)
+         {
+             t.run(0x100, kTavik);
+             t.run(0x104, "C:\\Prog\\Other.exe");
+             t.run(0x108, kTavik);
+         },
+         {"ended 2 processes of C:\\Prog\\Tavik.exe"}},
+        {"the target in short form, the commonest mistake",
+         "C:\\PROGRA~1\\Tavik.exe",
+         [](KillProcessesTest& t)
+         {
+             winsim::shortNames().add("C:\\PROGRA~1", "Program Files");
+             t.run(0x100, "C:\\Program Files\\Tavik.exe");
+         },
+         {"found no running process of C:\\PROGRA~1\\Tavik.exe"}},
+        {"one of two refuses to end",
+         kTavik,
+         [](KillProcessesTest& t)
+         {
+             t.run(0x100, kTavik);
+             t.run(0x104, kTavik).failTerminate(ERROR_ACCESS_DENIED);
+         },
+         {"TerminateProcess failed, error code = 5: process 260, C:\\Prog\\Tavik.exe",
+          "ended 1 of 2 running processes of C:\\Prog\\Tavik.exe"}},
+        // Nothing examined: no line of what was ended, which would claim that none was running.
+        {"kernel32.dll does not load",
+         kTavik,
+         [](KillProcessesTest& t)
+         {
+             t.run(0x100, kTavik);
+             processes().missingLibraries.insert("kernel32.dll");
+         },
+         {"LoadLibrary(kernel32.dll) failed, error code = 126"}},
+        {"no image query",
+         kTavik,
+         [](KillProcessesTest& t)
+         {
+             t.run(0x100, kTavik);
+             processes().missingFunctions.insert("kernel32.dll!QueryFullProcessImageNameA");
+         },
+         {"GetProcAddress(QueryFullProcessImageNameA) failed, error code = 127"}},
+    };
+    for (const Case& c : cases)
+        for (Form form : kForms)
+        {
+            SCOPED_TRACE(std::string(c.what) + (form == Form::Direct ? ", direct call" : ", session action"));
+            winsim::reset();
+            c.setup(*this);
+            EXPECT_EQ(lines(form, c.lines), kill(form, c.target));
+        }
+    // A snapshot that cannot be taken.
+    for (Form form : kForms)
+    {
+        winsim::reset();
+        run(0x100, kTavik);
+        auto fault = winsim::failNext("CreateToolhelp32Snapshot", ERROR_NOT_ENOUGH_MEMORY);
+        EXPECT_EQ(lines(form, {"CreateToolhelp32Snapshot failed, error code = 8"}), kill(form, kTavik));
+    }
+}
+
+TEST_F(KillProcessesTest, AFailedTerminationIsNeitherWaitedForNorSwept)
+{
+    for (Form form : kForms)
+    {
+        SCOPED_TRACE(form == Form::Direct ? "direct call" : "session action");
+        winsim::reset();
+        run(0x100, kTavik).failTerminate(ERROR_ACCESS_DENIED);
+        addTray();
+        DWORD before = GetTickCount();
+        EXPECT_EQ(lines(form, {"TerminateProcess failed, error code = 5: process 256, C:\\Prog\\Tavik.exe",
+                               "ended 0 of 1 running processes of C:\\Prog\\Tavik.exe"}),
+                  kill(form, kTavik));
+        EXPECT_THAT(winsim::callStrings("TerminateProcess"), ElementsAre("TerminateProcess(process 256, 9)"));
+        EXPECT_EQ(0u, winsim::callCount("WaitForSingleObject"));
+        EXPECT_EQ(0u, winsim::callCount("Sleep"));
+        EXPECT_EQ(0u, GetTickCount() - before);
+        EXPECT_EQ(0u, winsim::callCount("FindWindowExA"));
+        EXPECT_THAT(windows().sent, IsEmpty());
+        EXPECT_TRUE(processes().find(0x100)->running);
+    }
+}
+
+TEST_F(KillProcessesTest, TheLongestImagePathIsReadWholeAndComparedWhole)
+{
+    // 259 characters and the terminator fill the 260-character buffer exactly; one more does not fit
+    // and that process is not examined.
+    const std::string longest = "C:\\Prog\\" + std::string(247, 'L') + ".exe";
+    const std::string tooLong = "C:\\Prog\\" + std::string(248, 'L') + ".exe";
+    ASSERT_EQ(259u, longest.size());
+    for (Form form : kForms)
+    {
+        SCOPED_TRACE(form == Form::Direct ? "direct call" : "session action");
+        winsim::reset();
+        run(0x100, longest);
+        run(0x104, tooLong);
+        run(0x108, longest.substr(0, 258) + "x"); // differs in the last character only
+        EXPECT_EQ(lines(form, {"ended 1 process of " + longest}), kill(form, longest));
+        EXPECT_THAT(terminatedPids(), ElementsAre(0x100u));
+        EXPECT_THAT(winsim::callStrings("QueryFullProcessImageNameA"),
+                    ElementsAre("QueryFullProcessImageNameA(process 256, 0x00000000, 260)",
+                                "QueryFullProcessImageNameA(process 260, 0x00000000, 260)",
+                                "QueryFullProcessImageNameA(process 264, 0x00000000, 260)"));
+        EXPECT_EQ("GetLongPathNameA(" + longest + ", 260)", winsim::callStrings("GetLongPathNameA")[0]);
+    }
+    winsim::reset();
+    run(0x104, tooLong);
+    EXPECT_EQ(lines(Form::Direct, {"found no running process of " + tooLong}), kill(Form::Direct, tooLong));
+    EXPECT_TRUE(processes().find(0x104)->running);
+
+    // Both texts in blocks of exactly their size: a copy of one byte more reads past them, which the
+    // sanitizer build reports.
+    std::unique_ptr<char[]> image(new char[260]);
+    std::unique_ptr<char[]> target(new char[260]);
+    std::memcpy(image.get(), longest.c_str(), 260);
+    std::memcpy(target.get(), longest.c_str(), 260);
+    for (size_t i = 0; i < 259; ++i)
+        target[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(target[i])));
+    EXPECT_TRUE(velmora::ImagePathMatches(image.get(), target.get()));
+    target[258] = 'x';
+    EXPECT_FALSE(velmora::ImagePathMatches(image.get(), target.get()));
+    // Texts that would not fit the comparison's own buffers match nothing.
+    const std::string overlong = longest + "x";
+    std::unique_ptr<char[]> both(new char[261]);
+    std::memcpy(both.get(), overlong.c_str(), 261);
+    EXPECT_FALSE(velmora::ImagePathMatches(both.get(), both.get()));
 }
 } // namespace

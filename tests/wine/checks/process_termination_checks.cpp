@@ -61,6 +61,33 @@ WINE_CHECK(ProcessTermination, TheCallingProcessIsLeftAlone)
     EXPECT_TRUE(true);
 }
 
+namespace
+{
+// Runs the session action on a session holding the path in CustomActionData, with the installer log
+// on; what it wrote there. A session opened while logging is on writes its information messages
+// into the file.
+std::string KillWithLog(const std::string& path, const std::string& logPath)
+{
+    auto killExt = EXPORT_OF(KillProcessesByPathExt);
+    EXPECT_EQ(0u, MsiEnableLogA(INSTALLLOGMODE_INFO, logPath.c_str(), 0));
+    {
+        harness::Session session({{"CustomActionData", path}});
+        EXPECT_TRUE(session.ok());
+        // Wine has no notification area: the sweep finds no toolbar and sends nothing.
+        EXPECT_EQ(0u, killExt(session.handle()));
+    }
+    MsiEnableLogA(0, nullptr, 0);
+    return harness::readFile(logPath);
+}
+
+void ExpectLogLine(const std::string& log, const std::string& line)
+{
+    EXPECT_TRUE(log.find(line) != std::string::npos);
+    if (log.find(line) == std::string::npos)
+        std::printf("no line '%s' in the log:\n%s\n", line.c_str(), log.c_str());
+}
+} // namespace
+
 WINE_CHECK(ProcessTermination, SessionActionReadsThePathAndReportsOnlyTheRead)
 {
     auto killExt = EXPORT_OF(KillProcessesByPathExt);
@@ -72,16 +99,13 @@ WINE_CHECK(ProcessTermination, SessionActionReadsThePathAndReportsOnlyTheRead)
     EXPECT_TRUE(process != nullptr);
     if (!process) return;
     Sleep(500);
-    {
-        harness::Session session({{"CustomActionData", target}});
-        EXPECT_TRUE(session.ok());
-        // Wine has no notification area: the sweep finds no toolbar and sends nothing.
-        EXPECT_EQ(0u, killExt(session.handle()));
-    }
+    // What each kill did, in the log: the library's one line of success.
+    std::string log = KillWithLog(target, dir + "\\one.log");
+    ExpectLogLine(log, "Velmora: KillProcessesByPathExt: ended 1 process of " + target);
     EXPECT_EQ(9, ExitCodeAfterWait(process, 5000));
     CloseHandle(process);
-    harness::Session nothing({{"CustomActionData", dir + "\\None.exe"}});
-    EXPECT_EQ(0u, killExt(nothing.handle()));
+    log = KillWithLog(dir + "\\None.exe", dir + "\\none.log");
+    ExpectLogLine(log, "Velmora: KillProcessesByPathExt: found no running process of " + dir + "\\None.exe");
     EXPECT_EQ(6u, killExt(0));
 }
 
