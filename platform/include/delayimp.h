@@ -17,14 +17,14 @@ struct ImgDelayDescr; // the image's delay-import descriptor, opaque here
 
 typedef struct DelayLoadInfo
 {
-    DWORD cb;                          // size of this record
-    const struct ImgDelayDescr* pidd;  // the descriptor of the DLL
-    FARPROC* ppfn;                     // the import slot being bound
-    LPCSTR szDll;                      // the DLL's name as the image names it
-    DelayLoadProc dlp;                 // the function: by name or by ordinal
-    HMODULE hmodCur;                   // the module, once loaded
-    FARPROC pfnCur;                    // the function, once found
-    DWORD dwLastError;                 // the error of the failed load or lookup
+    DWORD cb;                         // size of this record
+    const struct ImgDelayDescr* pidd; // the descriptor of the DLL
+    FARPROC* ppfn;                    // the import slot being bound
+    LPCSTR szDll;                     // the DLL's name as the image names it
+    DelayLoadProc dlp;                // the function: by name or by ordinal
+    HMODULE hmodCur;                  // the module, once loaded
+    FARPROC pfnCur;                   // the function, once found
+    DWORD dwLastError;                // the error of the failed load or lookup
 } DelayLoadInfo, *PDelayLoadInfo;
 
 enum

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 namespace winsim
@@ -49,6 +50,8 @@ struct Core
     uintptr_t nextHandle = 0x1000;
     std::map<const void*, Block> blocks;
     std::vector<std::string> debugOutput;
+    int runtimeWork = 0;                // depth of RuntimeWork scopes
+    std::set<uintptr_t> runtimeHandles; // held by the runtime, never a leak
 };
 
 Core& core()
@@ -66,7 +69,8 @@ void resetFileSystem(); // files.cpp: lays out the default drives
 void reset()
 {
     Core& c = core();
-    for (auto& [block, info] : c.blocks) std::free(const_cast<void*>(block));
+    for (auto& [block, info] : c.blocks)
+        std::free(const_cast<void*>(block));
     c.blocks.clear();
     c.machine = std::make_unique<Machine>();
     c.calls.clear();
@@ -78,11 +82,16 @@ void reset()
     c.handles.clear();
     c.nextHandle = 0x1000;
     c.debugOutput.clear();
+    c.runtimeWork = 0;
+    c.runtimeHandles.clear();
     t_lastError = 0;
     resetFileSystem();
 }
 
-Machine& machine() { return *core().machine; }
+Machine& machine()
+{
+    return *core().machine;
+}
 
 std::string describe()
 {
@@ -94,35 +103,67 @@ std::string describe()
         m->describe(out);
     }
     out << "[handles]\n";
-    for (const auto& [value, entry] : core().handles) out << "  " << hex(value) << " " << entry.kind << "\n";
+    for (const auto& [value, entry] : core().handles)
+        out << "  " << hex(value) << " " << entry.kind << "\n";
     out << "[calls]\n";
-    for (const Call& call : core().calls) out << "  " << call.str() << "\n";
+    for (const Call& call : core().calls)
+        out << "  " << call.str() << "\n";
     return out.str();
 }
 
 std::vector<std::string> leaks()
 {
     std::vector<std::string> out;
-    for (const auto& [value, entry] : core().handles) out.push_back("open handle " + hex(value) + " (" + entry.kind + ")");
+    for (const auto& [value, entry] : core().handles)
+        if (!core().runtimeHandles.count(value))
+            out.push_back("open handle " + hex(value) + " (" + entry.kind + ")");
     for (const auto& [block, info] : core().blocks)
         out.push_back("unfreed " + info.kind + " block of " + std::to_string(info.size) + " bytes");
-    for (const auto& [type, m] : machine().models()) m->leaks(out);
+    for (const auto& [type, m] : machine().models())
+        m->leaks(out);
     return out;
 }
 
-void setLastError(DWORD error) { t_lastError = error; }
-DWORD lastError() { return t_lastError; }
+void setLastError(DWORD error)
+{
+    t_lastError = error;
+}
+DWORD lastError()
+{
+    return t_lastError;
+}
 
 // --- call log ---
 std::string Call::str() const
 {
     std::string s = fn + "(";
-    for (size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + args[i];
+    for (size_t i = 0; i < args.size(); ++i)
+        s += (i ? ", " : "") + args[i];
     return s + ")";
 }
 
-void logCall(std::string fn, std::vector<std::string> args) { core().calls.push_back({std::move(fn), std::move(args)}); }
-const std::vector<Call>& calls() { return core().calls; }
+void logCall(std::string fn, std::vector<std::string> args)
+{
+    if (core().runtimeWork) return;
+    core().calls.push_back({std::move(fn), std::move(args)});
+}
+
+RuntimeWork::RuntimeWork()
+{
+    ++core().runtimeWork;
+}
+RuntimeWork::~RuntimeWork()
+{
+    --core().runtimeWork;
+}
+void holdByRuntime(uintptr_t handle)
+{
+    core().runtimeHandles.insert(handle);
+}
+const std::vector<Call>& calls()
+{
+    return core().calls;
+}
 
 std::vector<Call> calls(std::string_view fn)
 {
@@ -135,7 +176,8 @@ std::vector<Call> calls(std::string_view fn)
 std::vector<std::string> callNames()
 {
     std::vector<std::string> out;
-    for (const Call& call : core().calls) out.push_back(call.fn);
+    for (const Call& call : core().calls)
+        out.push_back(call.fn);
     return out;
 }
 
@@ -152,7 +194,10 @@ size_t callCount(std::string_view fn)
     return std::count_if(core().calls.begin(), core().calls.end(), [&](const Call& c) { return c.fn == fn; });
 }
 
-void clearCalls() { core().calls.clear(); }
+void clearCalls()
+{
+    core().calls.clear();
+}
 
 std::string hex(DWORD value)
 {
@@ -161,7 +206,10 @@ std::string hex(DWORD value)
     return buf;
 }
 
-std::string text(const char* s) { return s ? std::string(s) : std::string("(null)"); }
+std::string text(const char* s)
+{
+    return s ? std::string(s) : std::string("(null)");
+}
 
 std::string text(const wchar_t* s)
 {
@@ -191,34 +239,64 @@ Fault::~Fault()
 {
     if (id_ == 0) return;
     auto& faults = core().faults;
-    faults.erase(std::remove_if(faults.begin(), faults.end(), [&](const FaultRule& r) { return r.id == id_; }),
-                 faults.end());
+    faults.erase(
+        std::remove_if(faults.begin(), faults.end(), [&](const FaultRule& r) { return r.id == id_; }),
+        faults.end());
 }
 
-Fault::Fault(Fault&& other) noexcept : id_(other.id_) { other.id_ = 0; }
+Fault::Fault(Fault&& other) noexcept : id_(other.id_)
+{
+    other.id_ = 0;
+}
 
-Fault failNext(std::string fn, DWORD error) { return Fault(std::move(fn), 1, 1, error); }
-Fault failCall(std::string fn, int n, DWORD error) { return Fault(std::move(fn), n, n, error); }
-Fault failAlways(std::string fn, DWORD error) { return Fault(std::move(fn), 1, -1, error); }
+Fault failNext(std::string fn, DWORD error)
+{
+    return Fault(std::move(fn), 1, 1, error);
+}
+Fault failCall(std::string fn, int n, DWORD error)
+{
+    return Fault(std::move(fn), n, n, error);
+}
+Fault failAlways(std::string fn, DWORD error)
+{
+    return Fault(std::move(fn), 1, -1, error);
+}
 
 std::optional<DWORD> injected(std::string_view fn)
 {
     std::optional<DWORD> result;
+    if (core().runtimeWork) return result;
     for (FaultRule& rule : core().faults)
     {
         if (rule.fn != fn) continue;
         ++rule.seen;
-        if (!result && rule.seen >= rule.first && (rule.last < 0 || rule.seen <= rule.last)) result = rule.error;
+        if (!result && rule.seen >= rule.first && (rule.last < 0 || rule.seen <= rule.last))
+            result = rule.error;
     }
     return result;
 }
 
 // --- clock ---
-DWORD tickCount() { return core().ticks; }
-void setTickCount(DWORD ticks) { core().ticks = ticks; }
-void advanceClock(DWORD ms) { core().ticks += ms; } // wraps like the real 32-bit count
-uint64_t totalSleptMs() { return core().slept; }
-std::vector<DWORD> sleeps() { return core().sleeps; }
+DWORD tickCount()
+{
+    return core().ticks;
+}
+void setTickCount(DWORD ticks)
+{
+    core().ticks = ticks;
+}
+void advanceClock(DWORD ms)
+{
+    core().ticks += ms;
+} // wraps like the real 32-bit count
+uint64_t totalSleptMs()
+{
+    return core().slept;
+}
+std::vector<DWORD> sleeps()
+{
+    return core().sleeps;
+}
 
 void recordSleep(DWORD ms)
 {
@@ -228,8 +306,14 @@ void recordSleep(DWORD ms)
 }
 
 // --- code page ---
-void setCodePage(UINT cp) { core().codePage = cp; }
-UINT codePage() { return core().codePage; }
+void setCodePage(UINT cp)
+{
+    core().codePage = cp;
+}
+UINT codePage()
+{
+    return core().codePage;
+}
 
 bool isLeadByte(unsigned char c)
 {
@@ -336,17 +420,28 @@ size_t liveBlockCount(std::string_view kind)
     return n;
 }
 
-std::vector<std::string> debugOutput() { return core().debugOutput; }
-void appendDebugOutput(const char* s) { core().debugOutput.push_back(text(s)); }
+std::vector<std::string> debugOutput()
+{
+    return core().debugOutput;
+}
+void appendDebugOutput(const char* s)
+{
+    core().debugOutput.push_back(text(s));
+}
 
 } // namespace winsim
-
 
 // --- kernel32 basics ---
 using namespace winsim;
 
-extern "C" DWORD WINAPI GetLastError(void) { return winsim::lastError(); }
-extern "C" void WINAPI SetLastError(DWORD dwErrCode) { winsim::setLastError(dwErrCode); }
+extern "C" DWORD WINAPI GetLastError(void)
+{
+    return winsim::lastError();
+}
+extern "C" void WINAPI SetLastError(DWORD dwErrCode)
+{
+    winsim::setLastError(dwErrCode);
+}
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject)
 {
@@ -367,4 +462,7 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE hObject)
     return TRUE;
 }
 
-extern "C" void WINAPI OutputDebugStringA(LPCSTR lpOutputString) { winsim::appendDebugOutput(lpOutputString); }
+extern "C" void WINAPI OutputDebugStringA(LPCSTR lpOutputString)
+{
+    winsim::appendDebugOutput(lpOutputString);
+}

@@ -11,7 +11,10 @@ void winsim::System::describe(std::ostream& out) const
     out << "  windows directory " << windowsDirectory << "\n";
 }
 
-extern "C" DWORD WINAPI GetTickCount(void) { return tickCount(); }
+extern "C" DWORD WINAPI GetTickCount(void)
+{
+    return tickCount();
+}
 
 extern "C" void WINAPI Sleep(DWORD dwMilliseconds)
 {
@@ -65,6 +68,20 @@ extern "C" UINT WINAPI GetSystemWindowsDirectoryA(LPSTR lpBuffer, UINT uSize)
     }
     const std::string& dir = sys().windowsDirectory;
     // Too small a buffer: the size needed, terminator included, and nothing written.
+    if (!lpBuffer || uSize < dir.size() + 1) return static_cast<UINT>(dir.size() + 1);
+    std::memcpy(lpBuffer, dir.c_str(), dir.size() + 1);
+    return static_cast<UINT>(dir.size());
+}
+
+extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize)
+{
+    logCall("GetSystemDirectoryA", {std::to_string(uSize)});
+    if (auto e = injected("GetSystemDirectoryA"))
+    {
+        setLastError(*e);
+        return 0;
+    }
+    const std::string dir = sys().windowsDirectory + "\\system32";
     if (!lpBuffer || uSize < dir.size() + 1) return static_cast<UINT>(dir.size() + 1);
     std::memcpy(lpBuffer, dir.c_str(), dir.size() + 1);
     return static_cast<UINT>(dir.size());

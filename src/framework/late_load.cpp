@@ -34,7 +34,7 @@ template <class... A> struct StdcallArgs<void(A...)>
 // What a function of the table gives when its DLL or the function itself could not be had: its
 // result for a failed call, with `error` as the last error, the same on every call (the helper binds
 // the import slot to the stub for good).
-#define VELMORA_FAILURE_STUB(dll, ret, name, params, argBytes, failure)                                         \
+#define VELMORA_FAILURE_STUB(dll, ret, name, params, argBytes, failure)                                      \
     template <DWORD error> ret WINAPI name##Unavailable params                                               \
     {                                                                                                        \
         SetLastError(error);                                                                                 \
@@ -42,7 +42,8 @@ template <class... A> struct StdcallArgs<void(A...)>
     }                                                                                                        \
     static_assert(std::is_same_v<decltype(&::name), decltype(&name##Unavailable<0>)>,                        \
                   #name ": the table's signature differs from the declaration");                             \
-    static_assert(StdcallArgs<void params>::bytes == argBytes, #name ": the table's argument bytes are wrong");
+    static_assert(StdcallArgs<void params>::bytes == argBytes,                                               \
+                  #name ": the table's argument bytes are wrong");
 VELMORA_LATE_LOADED(VELMORA_FAILURE_STUB)
 #undef VELMORA_FAILURE_STUB
 
@@ -59,7 +60,7 @@ struct Stub
     FARPROC functionMissing; // sets ERROR_PROC_NOT_FOUND
 };
 
-#define VELMORA_STUB_ENTRY(dll, ret, name, params, argBytes, failure)                                           \
+#define VELMORA_STUB_ENTRY(dll, ret, name, params, argBytes, failure)                                        \
     {#dll ".dll", #name, AsFarproc(&name##Unavailable<ERROR_MOD_NOT_FOUND>),                                 \
      AsFarproc(&name##Unavailable<ERROR_PROC_NOT_FOUND>)},
 const Stub kStubs[] = {VELMORA_LATE_LOADED(VELMORA_STUB_ENTRY)};
@@ -85,7 +86,8 @@ FARPROC WINAPI OnDelayLoadNotify(unsigned notify, PDelayLoadInfo info)
     char path[MAX_PATH];
     UINT length = GetSystemDirectoryA(path, MAX_PATH);
     size_t name = std::strlen(info->szDll);
-    if (length == 0) error = GetLastError();
+    if (length == 0)
+        error = GetLastError();
     else if (length + 1 + name < MAX_PATH) // a longer system folder: too long a path, not loaded
     {
         path[length] = '\\';
@@ -95,7 +97,8 @@ FARPROC WINAPI OnDelayLoadNotify(unsigned notify, PDelayLoadInfo info)
         if (!module) error = GetLastError();
     }
     if (module) return reinterpret_cast<FARPROC>(module);
-    LogLine(kDebugTrace, "Velmora: loading %s from the system folder failed, error code = %lu", info->szDll, error);
+    LogLine(kDebugTrace, "Velmora: loading %s from the system folder failed, error code = %lu", info->szDll,
+            error);
     // Never nothing: on nothing the helper would load the DLL by its bare name, through the search order.
     module = ThisModule(0);
     if (!module) module = GetModuleHandleA(nullptr);

@@ -20,7 +20,7 @@ namespace winsim
 // One subsystem's state. Models are created on first use and dropped by reset().
 class Model
 {
-public:
+  public:
     virtual ~Model() = default;
     virtual const char* name() const = 0;
     // Readable state for failing assertions.
@@ -31,7 +31,7 @@ public:
 
 class Machine
 {
-public:
+  public:
     template <class T> T& model()
     {
         auto& slot = models_[std::type_index(typeid(T))];
@@ -40,14 +40,17 @@ public:
     }
     const std::map<std::type_index, std::unique_ptr<Model>>& models() const { return models_; }
 
-private:
+  private:
     std::map<std::type_index, std::unique_ptr<Model>> models_;
 };
 
 // A fresh machine: drives C: with C:\Windows, code page 1252, clock at 0, empty logs, no faults.
 void reset();
 Machine& machine();
-template <class T> T& model() { return machine().model<T>(); }
+template <class T> T& model()
+{
+    return machine().model<T>();
+}
 
 std::string describe();
 std::vector<std::string> leaks();
@@ -66,7 +69,7 @@ struct Call
 void logCall(std::string fn, std::vector<std::string> args = {});
 const std::vector<Call>& calls();
 std::vector<Call> calls(std::string_view fn);
-std::vector<std::string> callNames();        // every call's name, in order
+std::vector<std::string> callNames();                           // every call's name, in order
 std::vector<std::string> callStrings(std::string_view fn = {}); // str() of each (matching) call
 size_t callCount(std::string_view fn);
 void clearCalls();
@@ -74,12 +77,26 @@ std::string hex(DWORD value);       // "0x00000014"
 std::string text(const char* s);    // the text, or "(null)"
 std::string text(const wchar_t* s); // narrowed (code points above 0x7F as \x{..}), or "(null)"
 
+// --- the runtime's own work ---
+// While one lives, what the simulated runtime does for the code under test (binding its late-loaded
+// imports, hooks included) is not in the call log, and no fault is injected into it.
+class RuntimeWork
+{
+  public:
+    RuntimeWork();
+    ~RuntimeWork();
+    RuntimeWork(const RuntimeWork&) = delete;
+    RuntimeWork& operator=(const RuntimeWork&) = delete;
+};
+// A handle the runtime keeps for the rest of the process (a late-bound module): never a leak.
+void holdByRuntime(uintptr_t handle);
+
 // --- fault injection ---
 // A scoped fault: calls of fn number `first`..`last` (1-based, counted from the fault's creation) fail
 // with `error`, which a simulated function reports as its last error or as its HRESULT.
 class Fault
 {
-public:
+  public:
     Fault(std::string fn, int first, int last, DWORD error);
     ~Fault();
     Fault(Fault&& other) noexcept;
@@ -87,7 +104,7 @@ public:
     Fault& operator=(const Fault&) = delete;
     Fault& operator=(Fault&&) = delete;
 
-private:
+  private:
     int id_;
 };
 [[nodiscard]] Fault failNext(std::string fn, DWORD error);
