@@ -72,15 +72,16 @@ struct Netupdate
 
 // The remote client's name when the process runs in a remote desktop session, else the local
 // computer's name in upper case, else "LOCAL".
-void SettleComputerName(char (&name)[kComputerNameSize])
+void SettleComputerName(char (&name)[kComputerNameSize], const InstallLog& log)
 {
     if (GetSystemMetrics(SM_REMOTESESSION))
     {
         WtsText client;
         DWORD bytes = 0;
-        if (WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
-                                        client.put(), &bytes) &&
-            client && *client.get() && CopyText(name, client.get()))
+        if (!WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
+                                         client.put(), &bytes))
+            LogFailure(log, "WTSQuerySessionInformation(WTSClientName)", GetLastError());
+        else if (client && *client.get() && CopyText(name, client.get()))
             return;
     }
     DWORD size = kComputerNameSize;
@@ -252,7 +253,7 @@ UINT Prepare(const InstallLog& log)
     if (profileCount > kMaxProfileCount) return ERROR_BAD_CONFIGURATION;
     run.Report("2_iniRead");
 
-    SettleComputerName(run.computerName);
+    SettleComputerName(run.computerName, run.log);
     run.Report("3_GotLocalComputerName");
     run.Report(run.computerName);
     run.Report("4_IfCountStart");
