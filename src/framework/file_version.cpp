@@ -18,7 +18,8 @@ constexpr char kProductName[] = "ProductName";
 bool IsNoVersionAnswer(DWORD error)
 {
     return error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
-           error == ERROR_RESOURCE_NAME_NOT_FOUND || error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+           error == ERROR_RESOURCE_NAME_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+           error == ERROR_PATH_NOT_FOUND;
 }
 } // namespace
 
