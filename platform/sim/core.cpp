@@ -69,8 +69,7 @@ void resetFileSystem(); // files.cpp: lays out the default drives
 void reset()
 {
     Core& c = core();
-    for (auto& [block, info] : c.blocks)
-        std::free(const_cast<void*>(block));
+    for (auto& [block, info] : c.blocks) std::free(const_cast<void*>(block));
     c.blocks.clear();
     c.machine = std::make_unique<Machine>();
     c.calls.clear();
@@ -88,10 +87,7 @@ void reset()
     resetFileSystem();
 }
 
-Machine& machine()
-{
-    return *core().machine;
-}
+Machine& machine() { return *core().machine; }
 
 std::string describe()
 {
@@ -103,11 +99,9 @@ std::string describe()
         m->describe(out);
     }
     out << "[handles]\n";
-    for (const auto& [value, entry] : core().handles)
-        out << "  " << hex(value) << " " << entry.kind << "\n";
+    for (const auto& [value, entry] : core().handles) out << "  " << hex(value) << " " << entry.kind << "\n";
     out << "[calls]\n";
-    for (const Call& call : core().calls)
-        out << "  " << call.str() << "\n";
+    for (const Call& call : core().calls) out << "  " << call.str() << "\n";
     return out.str();
 }
 
@@ -119,26 +113,18 @@ std::vector<std::string> leaks()
             out.push_back("open handle " + hex(value) + " (" + entry.kind + ")");
     for (const auto& [block, info] : core().blocks)
         out.push_back("unfreed " + info.kind + " block of " + std::to_string(info.size) + " bytes");
-    for (const auto& [type, m] : machine().models())
-        m->leaks(out);
+    for (const auto& [type, m] : machine().models()) m->leaks(out);
     return out;
 }
 
-void setLastError(DWORD error)
-{
-    t_lastError = error;
-}
-DWORD lastError()
-{
-    return t_lastError;
-}
+void setLastError(DWORD error) { t_lastError = error; }
+DWORD lastError() { return t_lastError; }
 
 // --- call log ---
 std::string Call::str() const
 {
     std::string s = fn + "(";
-    for (size_t i = 0; i < args.size(); ++i)
-        s += (i ? ", " : "") + args[i];
+    for (size_t i = 0; i < args.size(); ++i) s += (i ? ", " : "") + args[i];
     return s + ")";
 }
 
@@ -148,22 +134,10 @@ void logCall(std::string fn, std::vector<std::string> args)
     core().calls.push_back({std::move(fn), std::move(args)});
 }
 
-RuntimeWork::RuntimeWork()
-{
-    ++core().runtimeWork;
-}
-RuntimeWork::~RuntimeWork()
-{
-    --core().runtimeWork;
-}
-void holdByRuntime(uintptr_t handle)
-{
-    core().runtimeHandles.insert(handle);
-}
-const std::vector<Call>& calls()
-{
-    return core().calls;
-}
+RuntimeWork::RuntimeWork() { ++core().runtimeWork; }
+RuntimeWork::~RuntimeWork() { --core().runtimeWork; }
+void holdByRuntime(uintptr_t handle) { core().runtimeHandles.insert(handle); }
+const std::vector<Call>& calls() { return core().calls; }
 
 std::vector<Call> calls(std::string_view fn)
 {
@@ -176,8 +150,7 @@ std::vector<Call> calls(std::string_view fn)
 std::vector<std::string> callNames()
 {
     std::vector<std::string> out;
-    for (const Call& call : core().calls)
-        out.push_back(call.fn);
+    for (const Call& call : core().calls) out.push_back(call.fn);
     return out;
 }
 
@@ -194,10 +167,7 @@ size_t callCount(std::string_view fn)
     return std::count_if(core().calls.begin(), core().calls.end(), [&](const Call& c) { return c.fn == fn; });
 }
 
-void clearCalls()
-{
-    core().calls.clear();
-}
+void clearCalls() { core().calls.clear(); }
 
 std::string hex(DWORD value)
 {
@@ -206,10 +176,7 @@ std::string hex(DWORD value)
     return buf;
 }
 
-std::string text(const char* s)
-{
-    return s ? std::string(s) : std::string("(null)");
-}
+std::string text(const char* s) { return s ? std::string(s) : std::string("(null)"); }
 
 std::string text(const wchar_t* s)
 {
@@ -239,28 +206,15 @@ Fault::~Fault()
 {
     if (id_ == 0) return;
     auto& faults = core().faults;
-    faults.erase(
-        std::remove_if(faults.begin(), faults.end(), [&](const FaultRule& r) { return r.id == id_; }),
-        faults.end());
+    faults.erase(std::remove_if(faults.begin(), faults.end(), [&](const FaultRule& r) { return r.id == id_; }),
+                 faults.end());
 }
 
-Fault::Fault(Fault&& other) noexcept : id_(other.id_)
-{
-    other.id_ = 0;
-}
+Fault::Fault(Fault&& other) noexcept : id_(other.id_) { other.id_ = 0; }
 
-Fault failNext(std::string fn, DWORD error)
-{
-    return Fault(std::move(fn), 1, 1, error);
-}
-Fault failCall(std::string fn, int n, DWORD error)
-{
-    return Fault(std::move(fn), n, n, error);
-}
-Fault failAlways(std::string fn, DWORD error)
-{
-    return Fault(std::move(fn), 1, -1, error);
-}
+Fault failNext(std::string fn, DWORD error) { return Fault(std::move(fn), 1, 1, error); }
+Fault failCall(std::string fn, int n, DWORD error) { return Fault(std::move(fn), n, n, error); }
+Fault failAlways(std::string fn, DWORD error) { return Fault(std::move(fn), 1, -1, error); }
 
 std::optional<DWORD> injected(std::string_view fn)
 {
@@ -270,33 +224,17 @@ std::optional<DWORD> injected(std::string_view fn)
     {
         if (rule.fn != fn) continue;
         ++rule.seen;
-        if (!result && rule.seen >= rule.first && (rule.last < 0 || rule.seen <= rule.last))
-            result = rule.error;
+        if (!result && rule.seen >= rule.first && (rule.last < 0 || rule.seen <= rule.last)) result = rule.error;
     }
     return result;
 }
 
 // --- clock ---
-DWORD tickCount()
-{
-    return core().ticks;
-}
-void setTickCount(DWORD ticks)
-{
-    core().ticks = ticks;
-}
-void advanceClock(DWORD ms)
-{
-    core().ticks += ms;
-} // wraps like the real 32-bit count
-uint64_t totalSleptMs()
-{
-    return core().slept;
-}
-std::vector<DWORD> sleeps()
-{
-    return core().sleeps;
-}
+DWORD tickCount() { return core().ticks; }
+void setTickCount(DWORD ticks) { core().ticks = ticks; }
+void advanceClock(DWORD ms) { core().ticks += ms; } // wraps like the real 32-bit count
+uint64_t totalSleptMs() { return core().slept; }
+std::vector<DWORD> sleeps() { return core().sleeps; }
 
 void recordSleep(DWORD ms)
 {
@@ -306,14 +244,8 @@ void recordSleep(DWORD ms)
 }
 
 // --- code page ---
-void setCodePage(UINT cp)
-{
-    core().codePage = cp;
-}
-UINT codePage()
-{
-    return core().codePage;
-}
+void setCodePage(UINT cp) { core().codePage = cp; }
+UINT codePage() { return core().codePage; }
 
 bool isLeadByte(unsigned char c)
 {
@@ -420,28 +352,17 @@ size_t liveBlockCount(std::string_view kind)
     return n;
 }
 
-std::vector<std::string> debugOutput()
-{
-    return core().debugOutput;
-}
-void appendDebugOutput(const char* s)
-{
-    core().debugOutput.push_back(text(s));
-}
+std::vector<std::string> debugOutput() { return core().debugOutput; }
+void appendDebugOutput(const char* s) { core().debugOutput.push_back(text(s)); }
 
 } // namespace winsim
+
 
 // --- kernel32 basics ---
 using namespace winsim;
 
-extern "C" DWORD WINAPI GetLastError(void)
-{
-    return winsim::lastError();
-}
-extern "C" void WINAPI SetLastError(DWORD dwErrCode)
-{
-    winsim::setLastError(dwErrCode);
-}
+extern "C" DWORD WINAPI GetLastError(void) { return winsim::lastError(); }
+extern "C" void WINAPI SetLastError(DWORD dwErrCode) { winsim::setLastError(dwErrCode); }
 
 extern "C" BOOL WINAPI CloseHandle(HANDLE hObject)
 {
@@ -462,7 +383,4 @@ extern "C" BOOL WINAPI CloseHandle(HANDLE hObject)
     return TRUE;
 }
 
-extern "C" void WINAPI OutputDebugStringA(LPCSTR lpOutputString)
-{
-    winsim::appendDebugOutput(lpOutputString);
-}
+extern "C" void WINAPI OutputDebugStringA(LPCSTR lpOutputString) { winsim::appendDebugOutput(lpOutputString); }

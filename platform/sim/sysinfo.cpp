@@ -11,10 +11,7 @@ void winsim::System::describe(std::ostream& out) const
     out << "  windows directory " << windowsDirectory << "\n";
 }
 
-extern "C" DWORD WINAPI GetTickCount(void)
-{
-    return tickCount();
-}
+extern "C" DWORD WINAPI GetTickCount(void) { return tickCount(); }
 
 extern "C" void WINAPI Sleep(DWORD dwMilliseconds)
 {

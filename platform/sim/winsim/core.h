@@ -20,7 +20,7 @@ namespace winsim
 // One subsystem's state. Models are created on first use and dropped by reset().
 class Model
 {
-  public:
+public:
     virtual ~Model() = default;
     virtual const char* name() const = 0;
     // Readable state for failing assertions.
@@ -31,7 +31,7 @@ class Model
 
 class Machine
 {
-  public:
+public:
     template <class T> T& model()
     {
         auto& slot = models_[std::type_index(typeid(T))];
@@ -40,17 +40,14 @@ class Machine
     }
     const std::map<std::type_index, std::unique_ptr<Model>>& models() const { return models_; }
 
-  private:
+private:
     std::map<std::type_index, std::unique_ptr<Model>> models_;
 };
 
 // A fresh machine: drives C: with C:\Windows, code page 1252, clock at 0, empty logs, no faults.
 void reset();
 Machine& machine();
-template <class T> T& model()
-{
-    return machine().model<T>();
-}
+template <class T> T& model() { return machine().model<T>(); }
 
 std::string describe();
 std::vector<std::string> leaks();
@@ -69,7 +66,7 @@ struct Call
 void logCall(std::string fn, std::vector<std::string> args = {});
 const std::vector<Call>& calls();
 std::vector<Call> calls(std::string_view fn);
-std::vector<std::string> callNames();                           // every call's name, in order
+std::vector<std::string> callNames();        // every call's name, in order
 std::vector<std::string> callStrings(std::string_view fn = {}); // str() of each (matching) call
 size_t callCount(std::string_view fn);
 void clearCalls();
@@ -82,7 +79,7 @@ std::string text(const wchar_t* s); // narrowed (code points above 0x7F as \x{..
 // imports, hooks included) is not in the call log, and no fault is injected into it.
 class RuntimeWork
 {
-  public:
+public:
     RuntimeWork();
     ~RuntimeWork();
     RuntimeWork(const RuntimeWork&) = delete;
@@ -96,7 +93,7 @@ void holdByRuntime(uintptr_t handle);
 // with `error`, which a simulated function reports as its last error or as its HRESULT.
 class Fault
 {
-  public:
+public:
     Fault(std::string fn, int first, int last, DWORD error);
     ~Fault();
     Fault(Fault&& other) noexcept;
@@ -104,7 +101,7 @@ class Fault
     Fault& operator=(const Fault&) = delete;
     Fault& operator=(Fault&&) = delete;
 
-  private:
+private:
     int id_;
 };
 [[nodiscard]] Fault failNext(std::string fn, DWORD error);
