@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 namespace winsim
@@ -49,6 +50,8 @@ struct Core
     uintptr_t nextHandle = 0x1000;
     std::map<const void*, Block> blocks;
     std::vector<std::string> debugOutput;
+    int runtimeWork = 0;                // depth of RuntimeWork scopes
+    std::set<uintptr_t> runtimeHandles; // held by the runtime, never a leak
 };
 
 Core& core()
@@ -78,6 +81,8 @@ void reset()
     c.handles.clear();
     c.nextHandle = 0x1000;
     c.debugOutput.clear();
+    c.runtimeWork = 0;
+    c.runtimeHandles.clear();
     t_lastError = 0;
     resetFileSystem();
 }
@@ -103,7 +108,9 @@ std::string describe()
 std::vector<std::string> leaks()
 {
     std::vector<std::string> out;
-    for (const auto& [value, entry] : core().handles) out.push_back("open handle " + hex(value) + " (" + entry.kind + ")");
+    for (const auto& [value, entry] : core().handles)
+        if (!core().runtimeHandles.count(value))
+            out.push_back("open handle " + hex(value) + " (" + entry.kind + ")");
     for (const auto& [block, info] : core().blocks)
         out.push_back("unfreed " + info.kind + " block of " + std::to_string(info.size) + " bytes");
     for (const auto& [type, m] : machine().models()) m->leaks(out);
@@ -121,7 +128,15 @@ std::string Call::str() const
     return s + ")";
 }
 
-void logCall(std::string fn, std::vector<std::string> args) { core().calls.push_back({std::move(fn), std::move(args)}); }
+void logCall(std::string fn, std::vector<std::string> args)
+{
+    if (core().runtimeWork) return;
+    core().calls.push_back({std::move(fn), std::move(args)});
+}
+
+RuntimeWork::RuntimeWork() { ++core().runtimeWork; }
+RuntimeWork::~RuntimeWork() { --core().runtimeWork; }
+void holdByRuntime(uintptr_t handle) { core().runtimeHandles.insert(handle); }
 const std::vector<Call>& calls() { return core().calls; }
 
 std::vector<Call> calls(std::string_view fn)
@@ -204,6 +219,7 @@ Fault failAlways(std::string fn, DWORD error) { return Fault(std::move(fn), 1, -
 std::optional<DWORD> injected(std::string_view fn)
 {
     std::optional<DWORD> result;
+    if (core().runtimeWork) return result;
     for (FaultRule& rule : core().faults)
     {
         if (rule.fn != fn) continue;

@@ -1,5 +1,6 @@
 // DsRoleGetPrimaryDomainInformation and DsRoleFreeMemory (netapi32).
 #include "winsim/domain.h"
+#include "winsim/late_binding.h"
 
 #include <dsrole.h>
 
@@ -19,9 +20,9 @@ void winsim::DomainRole::describe(std::ostream& out) const
         << "\n";
 }
 
-extern "C" DWORD WINAPI DsRoleGetPrimaryDomainInformation(LPCWSTR lpServer,
-                                                          DSROLE_PRIMARY_DOMAIN_INFO_LEVEL InfoLevel,
-                                                          PBYTE* Buffer)
+extern "C" DWORD WINAPI SimDsRoleGetPrimaryDomainInformation(LPCWSTR lpServer,
+                                                             DSROLE_PRIMARY_DOMAIN_INFO_LEVEL InfoLevel,
+                                                             PBYTE* Buffer)
 {
     logCall("DsRoleGetPrimaryDomainInformation",
             {text(lpServer), std::to_string(static_cast<int>(InfoLevel))});
@@ -58,10 +59,25 @@ extern "C" DWORD WINAPI DsRoleGetPrimaryDomainInformation(LPCWSTR lpServer,
     return ERROR_SUCCESS;
 }
 
-extern "C" VOID WINAPI DsRoleFreeMemory(PVOID Buffer)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" DWORD WINAPI DsRoleGetPrimaryDomainInformation(LPCWSTR lpServer,
+                                                          DSROLE_PRIMARY_DOMAIN_INFO_LEVEL InfoLevel,
+                                                          PBYTE* Buffer)
+{
+    return winsim::lateBound(&SimDsRoleGetPrimaryDomainInformation, "netapi32.dll",
+                             "DsRoleGetPrimaryDomainInformation")(lpServer, InfoLevel, Buffer);
+}
+
+extern "C" VOID WINAPI SimDsRoleFreeMemory(PVOID Buffer)
 {
     logCall("DsRoleFreeMemory", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(Buffer)))});
     if (Buffer && !freeBlock(kDsRoleMemory, Buffer))
         domainRole().problems.push_back(
             "DsRoleFreeMemory of a block that DsRoleGetPrimaryDomainInformation did not give");
+}
+
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" VOID WINAPI DsRoleFreeMemory(PVOID Buffer)
+{
+    winsim::lateBound(&SimDsRoleFreeMemory, "netapi32.dll", "DsRoleFreeMemory")(Buffer);
 }

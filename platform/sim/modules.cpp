@@ -1,5 +1,6 @@
 // Loading libraries and looking up their functions by name.
 #include "winsim/codepage.h"
+#include "winsim/late_binding.h"
 #include "winsim/processes.h"
 
 #include <algorithm>
@@ -33,8 +34,9 @@ FARPROC simulatedFunction(const std::string& library, const char* name)
     return nullptr;
 }
 
-const char* const kSystemLibraries[] = {"kernel32.dll", "advapi32.dll", "user32.dll", "shell32.dll",
-                                        "ole32.dll",    "oleaut32.dll", "msi.dll",    "version.dll"};
+const char* const kSystemLibraries[] = {"kernel32.dll", "advapi32.dll", "user32.dll",  "shell32.dll",
+                                        "ole32.dll",    "oleaut32.dll", "msi.dll",     "version.dll",
+                                        "netapi32.dll", "secur32.dll",  "wtsapi32.dll"};
 
 std::string lower(std::string s)
 {
@@ -42,8 +44,9 @@ std::string lower(std::string s)
     return s;
 }
 
-HMODULE load(const char* fn, const std::string& requested)
+HMODULE load(const char* fn, const std::string& requested, DWORD flags = 0)
 {
+    processes().libraryLoads.push_back({fn, requested, flags});
     if (auto e = injected(fn))
     {
         setLastError(*e);
@@ -91,6 +94,51 @@ extern "C" HMODULE WINAPI LoadLibraryW(LPCWSTR lpLibFileName)
     return load("LoadLibraryW", text(lpLibFileName));
 }
 
+extern "C" HMODULE WINAPI LoadLibraryExA(LPCSTR lpLibFileName, HANDLE hFile, DWORD dwFlags)
+{
+    logCall("LoadLibraryExA",
+            {text(lpLibFileName), hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hFile))), hex(dwFlags)});
+    if (!lpLibFileName || hFile)
+    {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return load("LoadLibraryExA", lpLibFileName, dwFlags);
+}
+
+// Any address asked about lies in the library's own module.
+extern "C" BOOL WINAPI GetModuleHandleExA(DWORD dwFlags, LPCSTR lpModuleName, HMODULE* phModule)
+{
+    logCall("GetModuleHandleExA", {hex(dwFlags)});
+    if (phModule) *phModule = nullptr;
+    if (auto e = injected("GetModuleHandleExA"))
+    {
+        setLastError(*e);
+        return FALSE;
+    }
+    if (!phModule || !(dwFlags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) || !lpModuleName)
+    {
+        setLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Processes& p = processes();
+    if (!p.selfModule)
+    {
+        p.selfModule = openHandle("module", std::string("velmora.dll"));
+        holdByRuntime(p.selfModule); // the image itself: never a leak
+    }
+    if (!(dwFlags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) ++p.selfModuleReferences;
+    *phModule = reinterpret_cast<HMODULE>(p.selfModule);
+    return TRUE;
+}
+
+extern "C" HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName)
+{
+    logCall("GetModuleHandleA", {text(lpModuleName)});
+    setLastError(ERROR_MOD_NOT_FOUND); // the host's program and loaded modules are not modelled
+    return nullptr;
+}
+
 extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
 {
     const std::string* library = handleAs<std::string>(reinterpret_cast<uintptr_t>(hModule), "module");
@@ -109,6 +157,7 @@ extern "C" FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
         return nullptr;
     }
     FARPROC fn = byOrdinal ? nullptr : simulatedFunction(*library, lpProcName);
+    if (!fn && !byOrdinal) fn = lateBoundImplementation(*library, lpProcName);
     if (!fn || processes().missingFunctions.count(*library + "!" + lpProcName))
     {
         setLastError(ERROR_PROC_NOT_FOUND);
@@ -126,6 +175,11 @@ extern "C" BOOL WINAPI FreeLibrary(HMODULE hLibModule)
     {
         setLastError(ERROR_INVALID_HANDLE);
         return FALSE;
+    }
+    if (reinterpret_cast<uintptr_t>(hLibModule) == processes().selfModule)
+    {
+        --processes().selfModuleReferences; // the image stays
+        return TRUE;
     }
     closeHandle(reinterpret_cast<uintptr_t>(hLibModule), "module");
     --processes().loadedLibraries;

@@ -1,5 +1,6 @@
 // Windows Installer session properties.
 #include "winsim/msi.h"
+#include "winsim/late_binding.h"
 
 #include <cstring>
 
@@ -49,8 +50,8 @@ void Installer::setProperty(MSIHANDLE session, const std::string& name, const st
 }
 } // namespace winsim
 
-extern "C" UINT WINAPI MsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPSTR szValueBuf,
-                                       DWORD* pcchValueBuf)
+extern "C" UINT WINAPI SimMsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPSTR szValueBuf,
+                                          DWORD* pcchValueBuf)
 {
     logCall("MsiGetPropertyA", {text(szName), pcchValueBuf ? std::to_string(*pcchValueBuf) : "(null)"});
     if (auto e = injected("MsiGetPropertyA")) return *e;
@@ -75,7 +76,15 @@ extern "C" UINT WINAPI MsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPSTR 
     return ERROR_SUCCESS;
 }
 
-extern "C" UINT WINAPI MsiSetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPCSTR szValue)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" UINT WINAPI MsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPSTR szValueBuf,
+                                       DWORD* pcchValueBuf)
+{
+    return winsim::lateBound(&SimMsiGetPropertyA, "msi.dll", "MsiGetPropertyA")(hInstall, szName, szValueBuf,
+                                                                                pcchValueBuf);
+}
+
+extern "C" UINT WINAPI SimMsiSetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPCSTR szValue)
 {
     logCall("MsiSetPropertyA", {text(szName), text(szValue)});
     if (auto e = injected("MsiSetPropertyA")) return *e;
@@ -88,6 +97,12 @@ extern "C" UINT WINAPI MsiSetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPCSTR
     else
         props[szName] = szValue;
     return ERROR_SUCCESS;
+}
+
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" UINT WINAPI MsiSetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPCSTR szValue)
+{
+    return winsim::lateBound(&SimMsiSetPropertyA, "msi.dll", "MsiSetPropertyA")(hInstall, szName, szValue);
 }
 
 // --- records and messages ---
@@ -159,14 +174,20 @@ std::vector<std::string> winsim::Installer::logLines(MSIHANDLE session) const
     return lines;
 }
 
-extern "C" MSIHANDLE WINAPI MsiCreateRecord(UINT cParams)
+extern "C" MSIHANDLE WINAPI SimMsiCreateRecord(UINT cParams)
 {
     if (injected("MsiCreateRecord")) return 0;
     if (cParams > 65535) return 0;
     return static_cast<MSIHANDLE>(openHandle(kRecordKind, Record(cParams + 1)));
 }
 
-extern "C" UINT WINAPI MsiRecordSetStringA(MSIHANDLE hRecord, UINT iField, LPCSTR szValue)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" MSIHANDLE WINAPI MsiCreateRecord(UINT cParams)
+{
+    return winsim::lateBound(&SimMsiCreateRecord, "msi.dll", "MsiCreateRecord")(cParams);
+}
+
+extern "C" UINT WINAPI SimMsiRecordSetStringA(MSIHANDLE hRecord, UINT iField, LPCSTR szValue)
 {
     if (auto e = injected("MsiRecordSetStringA")) return *e;
     Record* record = handleAs<Record>(hRecord, kRecordKind);
@@ -176,7 +197,14 @@ extern "C" UINT WINAPI MsiRecordSetStringA(MSIHANDLE hRecord, UINT iField, LPCST
     return ERROR_SUCCESS;
 }
 
-extern "C" int WINAPI MsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMessageType, MSIHANDLE hRecord)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" UINT WINAPI MsiRecordSetStringA(MSIHANDLE hRecord, UINT iField, LPCSTR szValue)
+{
+    return winsim::lateBound(&SimMsiRecordSetStringA, "msi.dll", "MsiRecordSetStringA")(hRecord, iField,
+                                                                                        szValue);
+}
+
+extern "C" int WINAPI SimMsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMessageType, MSIHANDLE hRecord)
 {
     Record* record = handleAs<Record>(hRecord, kRecordKind);
     std::vector<std::string> args = {hex(static_cast<DWORD>(eMessageType))};
@@ -191,9 +219,22 @@ extern "C" int WINAPI MsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMess
     return 0; // an information message asks for no answer
 }
 
-extern "C" UINT WINAPI MsiCloseHandle(MSIHANDLE hAny)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" int WINAPI MsiProcessMessage(MSIHANDLE hInstall, INSTALLMESSAGE eMessageType, MSIHANDLE hRecord)
+{
+    return winsim::lateBound(&SimMsiProcessMessage, "msi.dll", "MsiProcessMessage")(hInstall, eMessageType,
+                                                                                    hRecord);
+}
+
+extern "C" UINT WINAPI SimMsiCloseHandle(MSIHANDLE hAny)
 {
     if (auto e = injected("MsiCloseHandle")) return *e;
     // A session belongs to the installer; only records are ours to close.
     return closeHandle(hAny, kRecordKind) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+}
+
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" UINT WINAPI MsiCloseHandle(MSIHANDLE hAny)
+{
+    return winsim::lateBound(&SimMsiCloseHandle, "msi.dll", "MsiCloseHandle")(hAny);
 }

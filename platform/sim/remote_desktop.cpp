@@ -1,5 +1,6 @@
 // GetSystemMetrics and the remote desktop session queries.
 #include "winsim/remote_desktop.h"
+#include "winsim/late_binding.h"
 
 #include <wtsapi32.h>
 
@@ -33,9 +34,9 @@ extern "C" int WINAPI GetSystemMetrics(int nIndex)
     return 0; // no other metric is modelled
 }
 
-extern "C" BOOL WINAPI WTSQuerySessionInformationA(HANDLE hServer, DWORD SessionId,
-                                                   WTS_INFO_CLASS WTSInfoClass, LPSTR* ppBuffer,
-                                                   DWORD* pBytesReturned)
+extern "C" BOOL WINAPI SimWTSQuerySessionInformationA(HANDLE hServer, DWORD SessionId,
+                                                      WTS_INFO_CLASS WTSInfoClass, LPSTR* ppBuffer,
+                                                      DWORD* pBytesReturned)
 {
     logCall("WTSQuerySessionInformationA", {hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(hServer))),
                                             hex(SessionId), std::to_string(static_cast<int>(WTSInfoClass))});
@@ -74,8 +75,23 @@ extern "C" BOOL WINAPI WTSQuerySessionInformationA(HANDLE hServer, DWORD Session
     return TRUE;
 }
 
-extern "C" void WINAPI WTSFreeMemory(PVOID pMemory)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" BOOL WINAPI WTSQuerySessionInformationA(HANDLE hServer, DWORD SessionId,
+                                                   WTS_INFO_CLASS WTSInfoClass, LPSTR* ppBuffer,
+                                                   DWORD* pBytesReturned)
+{
+    return winsim::lateBound(&SimWTSQuerySessionInformationA, "wtsapi32.dll", "WTSQuerySessionInformationA")(
+        hServer, SessionId, WTSInfoClass, ppBuffer, pBytesReturned);
+}
+
+extern "C" void WINAPI SimWTSFreeMemory(PVOID pMemory)
 {
     logCall("WTSFreeMemory");
     if (pMemory) freeBlock(kWtsBlock, pMemory);
+}
+
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" void WINAPI WTSFreeMemory(PVOID pMemory)
+{
+    winsim::lateBound(&SimWTSFreeMemory, "wtsapi32.dll", "WTSFreeMemory")(pMemory);
 }

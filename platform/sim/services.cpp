@@ -1,6 +1,7 @@
 // The Service Control Manager over the simulated service database.
 #include "winsim/services.h"
 #include "winsim/codepage.h"
+#include "winsim/late_binding.h"
 #include "winsim/lsa.h"
 #include "winsim/system.h"
 
@@ -537,9 +538,9 @@ extern "C" BOOL WINAPI ChangeServiceConfig2A(SC_HANDLE hService, DWORD dwInfoLev
 }
 
 // --- secur32 ---
-extern "C" BOOLEAN WINAPI TranslateNameA(LPCSTR lpAccountName, EXTENDED_NAME_FORMAT AccountNameFormat,
-                                         EXTENDED_NAME_FORMAT DesiredNameFormat, LPSTR lpTranslatedName,
-                                         PULONG nSize)
+extern "C" BOOLEAN WINAPI SimTranslateNameA(LPCSTR lpAccountName, EXTENDED_NAME_FORMAT AccountNameFormat,
+                                            EXTENDED_NAME_FORMAT DesiredNameFormat, LPSTR lpTranslatedName,
+                                            PULONG nSize)
 {
     logCall("TranslateNameA", {text(lpAccountName), std::to_string(AccountNameFormat),
                                std::to_string(DesiredNameFormat), nSize ? std::to_string(*nSize) : "(null)"});
@@ -560,4 +561,13 @@ extern "C" BOOLEAN WINAPI TranslateNameA(LPCSTR lpAccountName, EXTENDED_NAME_FOR
     std::memcpy(lpTranslatedName, translated.c_str(), translated.size() + 1);
     *nSize = static_cast<ULONG>(translated.size() + 1);
     return TRUE;
+}
+
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" BOOLEAN WINAPI TranslateNameA(LPCSTR lpAccountName, EXTENDED_NAME_FORMAT AccountNameFormat,
+                                         EXTENDED_NAME_FORMAT DesiredNameFormat, LPSTR lpTranslatedName,
+                                         PULONG nSize)
+{
+    return winsim::lateBound(&SimTranslateNameA, "secur32.dll", "TranslateNameA")(
+        lpAccountName, AccountNameFormat, DesiredNameFormat, lpTranslatedName, nSize);
 }

@@ -70,6 +70,20 @@ extern "C" UINT WINAPI GetSystemWindowsDirectoryA(LPSTR lpBuffer, UINT uSize)
     return static_cast<UINT>(dir.size());
 }
 
+extern "C" UINT WINAPI GetSystemDirectoryA(LPSTR lpBuffer, UINT uSize)
+{
+    logCall("GetSystemDirectoryA", {std::to_string(uSize)});
+    if (auto e = injected("GetSystemDirectoryA"))
+    {
+        setLastError(*e);
+        return 0;
+    }
+    const std::string dir = sys().windowsDirectory + "\\system32";
+    if (!lpBuffer || uSize < dir.size() + 1) return static_cast<UINT>(dir.size() + 1);
+    std::memcpy(lpBuffer, dir.c_str(), dir.size() + 1);
+    return static_cast<UINT>(dir.size());
+}
+
 extern "C" UINT WINAPI GetWindowsDirectoryA(LPSTR lpBuffer, UINT uSize)
 {
     return GetSystemWindowsDirectoryA(lpBuffer, uSize);

@@ -1,6 +1,7 @@
 // File version resources. The block that GetFileVersionInfoA fills is self-describing, so that
 // VerQueryValueA answers from the caller's copy alone, as on Windows.
 #include "winsim/files.h"
+#include "winsim/late_binding.h"
 
 #include <cstring>
 
@@ -70,7 +71,7 @@ bool equalNoCase(const char* a, const char* b)
 }
 } // namespace
 
-extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle)
+extern "C" DWORD WINAPI SimGetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle)
 {
     logCall("GetFileVersionInfoSizeA", {text(lptstrFilename)});
     if (lpdwHandle) *lpdwHandle = 0;
@@ -89,7 +90,15 @@ extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD l
     return static_cast<DWORD>(serialise(*node->version).size());
 }
 
-extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR lptstrFilename, LPDWORD lpdwHandle)
+{
+    return winsim::lateBound(&SimGetFileVersionInfoSizeA, "version.dll",
+                             "GetFileVersionInfoSizeA")(lptstrFilename, lpdwHandle);
+}
+
+extern "C" BOOL WINAPI SimGetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen,
+                                              LPVOID lpData)
 {
     logCall("GetFileVersionInfoA", {text(lptstrFilename), std::to_string(dwHandle), std::to_string(dwLen)});
     if (auto e = injected("GetFileVersionInfoA"))
@@ -116,7 +125,14 @@ extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle
     return TRUE;
 }
 
-extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, PUINT puLen)
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" BOOL WINAPI GetFileVersionInfoA(LPCSTR lptstrFilename, DWORD dwHandle, DWORD dwLen, LPVOID lpData)
+{
+    return winsim::lateBound(&SimGetFileVersionInfoA, "version.dll",
+                             "GetFileVersionInfoA")(lptstrFilename, dwHandle, dwLen, lpData);
+}
+
+extern "C" BOOL WINAPI SimVerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, PUINT puLen)
 {
     logCall("VerQueryValueA", {text(lpSubBlock)});
     if (auto e = injected("VerQueryValueA"))
@@ -170,4 +186,11 @@ extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID*
         }
     }
     return FALSE;
+}
+
+// Bound at first use, as the DLL's delay-load helper binds it.
+extern "C" BOOL WINAPI VerQueryValueA(LPCVOID pBlock, LPCSTR lpSubBlock, LPVOID* lplpBuffer, PUINT puLen)
+{
+    return winsim::lateBound(&SimVerQueryValueA, "version.dll", "VerQueryValueA")(pBlock, lpSubBlock,
+                                                                                  lplpBuffer, puLen);
 }

@@ -1,4 +1,5 @@
 // The product name from a file's version resource.
+#include "framework/file_version.h"
 #include "framework/path_helpers.h"
 #include "framework/results.h"
 #include "framework/text.h"
@@ -12,29 +13,58 @@ constexpr char kTranslationBlock[] = "\\VarFileInfo\\Translation";
 constexpr char kStringValueFormat[] = "\\StringFileInfo\\%04x%04x\\%s";
 constexpr char kProductName[] = "ProductName";
 
-BOOL CopyProductName(const char* path, char* buffer, int size)
+// A file without a version resource, or no such file, is an answer (no product name), not a failed
+// step: only other errors, a version DLL that could not be loaded for one, leave a line.
+bool IsNoVersionAnswer(DWORD error)
+{
+    return error == ERROR_RESOURCE_TYPE_NOT_FOUND || error == ERROR_RESOURCE_DATA_NOT_FOUND ||
+           error == ERROR_RESOURCE_NAME_NOT_FOUND || error == ERROR_FILE_NOT_FOUND ||
+           error == ERROR_PATH_NOT_FOUND;
+}
+} // namespace
+
+namespace velmora
+{
+BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, int size)
 {
     DWORD ignored = 0;
     DWORD infoSize = GetFileVersionInfoSizeA(path, &ignored);
-    if (infoSize == 0) return FALSE;
+    if (infoSize == 0)
+    {
+        DWORD error = GetLastError();
+        if (!IsNoVersionAnswer(error))
+            LogLine(log, "GetFileVersionInfoSize(%s) failed, error code = %lu", path, error);
+        return FALSE;
+    }
     GlobalMem block(GlobalAlloc(GPTR, infoSize));
     if (!block) return FALSE;
-    if (!GetFileVersionInfoA(path, 0, infoSize, block.get())) return FALSE;
+    if (!GetFileVersionInfoA(path, 0, infoSize, block.get()))
+    {
+        LogLine(log, "GetFileVersionInfo(%s) failed, error code = %lu", path, GetLastError());
+        return FALSE;
+    }
 
     // Only the first translation is read: language, then code page.
     WORD* translation = nullptr;
     UINT translationLength = 0;
     if (!VerQueryValueA(block.get(), kTranslationBlock, reinterpret_cast<void**>(&translation),
-                        &translationLength) ||
-        !translation || translationLength < 2 * sizeof(WORD))
+                        &translationLength))
+    {
+        LogLine(log, "VerQueryValue(%s) failed, error code = %lu", kTranslationBlock, GetLastError());
         return FALSE;
+    }
+    if (!translation || translationLength < 2 * sizeof(WORD)) return FALSE;
 
     char valuePath[64];
     if (!Format(valuePath, kStringValueFormat, translation[0], translation[1], kProductName)) return FALSE;
     char* value = nullptr;
     UINT valueLength = 0;
-    if (!VerQueryValueA(block.get(), valuePath, reinterpret_cast<void**>(&value), &valueLength) || !value)
+    if (!VerQueryValueA(block.get(), valuePath, reinterpret_cast<void**>(&value), &valueLength))
+    {
+        LogLine(log, "VerQueryValue(%s) failed, error code = %lu", valuePath, GetLastError());
         return FALSE;
+    }
+    if (!value) return FALSE;
     // Some resource compilers count the value without its terminator: nothing past the reported
     // length is read, and only when the copy of that length leaves no NUL of its own (none inside the
     // value, no lead byte dropped at its end) does the terminator need one byte more of the buffer.
@@ -45,10 +75,10 @@ BOOL CopyProductName(const char* path, char* buffer, int size)
     if (!terminated) buffer[valueLength] = '\0';
     return TRUE;
 }
-} // namespace
+} // namespace velmora
 
 VELMORA_EXPORT BOOL WINAPI GetFileVersionProductName(const char* path, char* buffer, int size)
 {
     if (!path || !buffer) return FALSE;
-    return GuardExport(FALSE, [&] { return CopyProductName(path, buffer, size); });
+    return GuardExport(FALSE, [&] { return CopyFileProductName(kDebugTrace, path, buffer, size); });
 }

@@ -1,5 +1,6 @@
 #include "product/installed_checks.h"
 
+#include "framework/file_version.h"
 #include "framework/path_helpers.h"
 #include "framework/property.h"
 #include "framework/text.h"
@@ -51,7 +52,7 @@ VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
             // Zeroed: whatever the copy leaves, no stack byte reaches the property.
             char productName[kProductNameBuffer] = {};
             // An empty name tells the setup as little as none: both read as "0".
-            bool readable = GetFileVersionProductName(programPath.c_str(), productName, kProductNameBuffer) &&
+            bool readable = CopyFileProductName(log, programPath.c_str(), productName, kProductNameBuffer) &&
                             productName[0] != '\0';
             return WriteProperty(log, kInstalledProductName, readable ? productName : kUnreadableProductName);
         });

@@ -73,15 +73,16 @@ struct Netupdate
 
 // The remote client's name when the process runs in a remote desktop session, else the local
 // computer's name in upper case, else "LOCAL".
-void SettleComputerName(char (&name)[kComputerNameSize])
+void SettleComputerName(char (&name)[kComputerNameSize], const InstallLog& log)
 {
     if (GetSystemMetrics(SM_REMOTESESSION))
     {
         WtsText client;
         DWORD bytes = 0;
-        if (WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
-                                        client.put(), &bytes) &&
-            client && *client.get() && CopyText(name, client.get()))
+        if (!WTSQuerySessionInformationA(WTS_CURRENT_SERVER_HANDLE, WTS_CURRENT_SESSION, WTSClientName,
+                                         client.put(), &bytes))
+            LogFailure(log, "WTSQuerySessionInformation(WTSClientName)", GetLastError());
+        else if (client && *client.get() && CopyText(name, client.get()))
             return;
     }
     DWORD size = kComputerNameSize;
@@ -254,7 +255,7 @@ UINT Prepare(const InstallLog& log)
     if (profileCount > kMaxProfileCount) return ERROR_BAD_CONFIGURATION;
     run.Report("2_iniRead");
 
-    SettleComputerName(run.computerName);
+    SettleComputerName(run.computerName, run.log);
     // The remote desktop client reports its name itself: one like "..\x" or "a:b" must not lead the
     // configuration file out of its folder or onto a stream.
     run.workstationFileNamed = IsPlainNamePart(run.computerName);

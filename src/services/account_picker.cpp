@@ -280,7 +280,11 @@ namespace
 BOOL SelectUserAccount(HWND owner, char* buffer, int size)
 {
     DomainInfo domain;
-    if (domain.Query() != ERROR_SUCCESS) return FALSE;
+    if (DWORD error = domain.Query())
+    {
+        LogFailure(kDebugTrace, "DsRoleGetPrimaryDomainInformation", error);
+        return FALSE;
+    }
     CUserAccountPicker picker;
     picker.UseSetupSettings(domain.Basic());
     if (!picker.Show(owner) || !buffer || !picker.ChosenAccount()[0]) return FALSE;

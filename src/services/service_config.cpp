@@ -22,13 +22,14 @@ bool IsGiven(const char* text)
 
 // The account as the setup shows it: names with a domain and LocalSystem as they are, a
 // user-principal name translated to its SAM-compatible form where the directory can.
-void StoreAccountName(const char* account, char (&out)[128])
+void StoreAccountName(const char* account, char (&out)[128], const InstallLog& log)
 {
     const char* name = account ? account : "";
     if (!FindCharacter(name, '\\') && lstrcmpiA(name, kLocalSystem) != 0)
     {
         ULONG room = sizeof out;
         if (TranslateNameA(name, NameUserPrincipal, NameSamCompatible, out, &room)) return;
+        LogLine(log, "TranslateName(%s) failed, error code = %lu", name, GetLastError());
     }
     CopyTruncated(out, sizeof out, name);
 }
@@ -72,7 +73,7 @@ BOOL QueryConfig(const char* name, QVTServiceConfig& config, const InstallLog& l
         return FALSE;
     }
     ExtractProgramPath(serviceConfig->lpBinaryPathName, config.programPath, sizeof config.programPath);
-    StoreAccountName(serviceConfig->lpServiceStartName, config.accountName);
+    StoreAccountName(serviceConfig->lpServiceStartName, config.accountName, log);
     config.isActive = status.dwCurrentState != SERVICE_STOPPED ? 1 : 0;
     return TRUE;
 }

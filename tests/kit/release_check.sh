@@ -97,7 +97,8 @@ for f in Velmora.dll velcall.exe wix/velmora_rollback.exe; do
 done
 cmp -s "$spkg/Velmora.dll" "$pkg/Velmora.dll" && fail "the signed DLL is the unsigned one"
 (cd "$spkg" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS of the signed release does not match"
-"$root/tools/dllcheck.sh" "$spkg/Velmora.dll" "$root/src/framework/Velmora.def" "$version" >"$work/dllcheck.log" 2>&1 &&
+"$root/tools/dllcheck.sh" "$spkg/Velmora.dll" "$root/src/framework/Velmora.def" "$version" \
+    "$root/src/framework/late_load_table.h" >"$work/dllcheck.log" 2>&1 &&
     echo "dllcheck of the signed DLL: ok" || { cat "$work/dllcheck.log"; fail "dllcheck of the signed DLL"; }
 
 # One changed byte in the code: the signature no longer verifies.

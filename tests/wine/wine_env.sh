@@ -1,7 +1,8 @@
 # Shared Wine settings for the test scripts (sourced).
 # A private prefix made for the run, no Mono or Gecko set-up, no debug noise.
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# VELMORA_WINE_DLLOVERRIDES adds a suite's own (netapi32=d: a system DLL that does not load).
+export WINEDLLOVERRIDES="mscoree,mshtml=${VELMORA_WINE_DLLOVERRIDES:+;$VELMORA_WINE_DLLOVERRIDES}"
 # VELMORA_WINEARCH=win64 runs the same 32-bit programs in a 64-bit prefix, under WOW64.
 export WINEARCH=${VELMORA_WINEARCH:-win32}
 # Wine takes the ANSI code page and the code page of Unix file names from the locale, so the caller's

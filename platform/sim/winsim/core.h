@@ -74,6 +74,20 @@ std::string hex(DWORD value);       // "0x00000014"
 std::string text(const char* s);    // the text, or "(null)"
 std::string text(const wchar_t* s); // narrowed (code points above 0x7F as \x{..}), or "(null)"
 
+// --- the runtime's own work ---
+// While one lives, what the simulated runtime does for the code under test (binding its late-loaded
+// imports, hooks included) is not in the call log, and no fault is injected into it.
+class RuntimeWork
+{
+public:
+    RuntimeWork();
+    ~RuntimeWork();
+    RuntimeWork(const RuntimeWork&) = delete;
+    RuntimeWork& operator=(const RuntimeWork&) = delete;
+};
+// A handle the runtime keeps for the rest of the process (a late-bound module): never a leak.
+void holdByRuntime(uintptr_t handle);
+
 // --- fault injection ---
 // A scoped fault: calls of fn number `first`..`last` (1-based, counted from the fault's creation) fail
 // with `error`, which a simulated function reports as its last error or as its HRESULT.

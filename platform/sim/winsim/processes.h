@@ -95,7 +95,18 @@ class Processes : public Model
     // ("kernel32.dll!QueryFullProcessImageNameA"). Names without regard to case, functions exactly.
     std::set<std::string> missingLibraries;
     std::set<std::string> missingFunctions;
-    int loadedLibraries = 0; // loaded and not freed
+    int loadedLibraries = 0; // loaded and not freed (late-bound modules stay loaded, as on Windows)
+    // Every load, as asked for: LoadLibraryA/W (flags 0) and LoadLibraryExA, with the name or path given.
+    struct LibraryLoad
+    {
+        std::string fn;
+        std::string path;
+        DWORD flags;
+    };
+    std::vector<LibraryLoad> libraryLoads;
+    // The library's own module, as GetModuleHandleExA gives it from an address; 0 until asked for.
+    uintptr_t selfModule = 0;
+    int selfModuleReferences = 0; // counted references that GetModuleHandleExA handed out
 
     // Process creation: every start, and the exit codes of the started programs.
     std::vector<Launch> launches;
