@@ -1,0 +1,27 @@
+/* The checks that every host of the planting test runs once it has Velmora.dll: that the library's
+ * calls reached the system's DLLs, not the stand-ins planted beside the host. */
+#pragma once
+
+#include <windows.h>
+
+#ifdef __cplusplus
+extern "C"
+{
+#endif
+
+    typedef BOOL(WINAPI* PlantingProductNameFn)(const char* filePath, char* buffer, int size);
+    typedef UINT(WINAPI* PlantingSessionFn)(unsigned long session);
+
+    struct PlantingExports
+    {
+        PlantingProductNameFn getFileVersionProductName;
+        PlantingSessionFn generateInstallationId;
+    };
+
+    /* Prints a line for every check and returns the number that failed. Call it before the program
+     * touches msi.dll or version.dll itself: what the library loads must be its own doing. */
+    int PlantingChecks(const struct PlantingExports* exports);
+
+#ifdef __cplusplus
+}
+#endif
