@@ -105,7 +105,8 @@ for set in all transitive; do
 
     # The same with the DLL in the program's folder.
     plant "$base/h2" $names
-    cp "$bin/loader_host.exe" "$dll" "$base/h2/"
+    cp "$bin/loader_host.exe" "$base/h2/"
+    cp "$dll" "$base/h2/Velmora.dll"
     run "$set: LoadLibraryA, the DLL in the program's folder" "$base/h2" \
         loader_host.exe full "$(windows_path "$base/h2/Velmora.dll")"
 
@@ -145,7 +146,8 @@ done
 
 # velcall.exe's own static imports: KnownDLLs only (its msi.dll is loaded from the system folder).
 known="kernel32.dll advapi32.dll user32.dll shell32.dll ole32.dll oleaut32.dll msvcrt.dll"
-for import in $(llvm-readobj --coff-imports "$velcall" | awk '/^ *Name: / { print tolower($2) }'); do
+for import in $(llvm-readobj --coff-imports "$velcall" |
+    awk '/^[A-Za-z]+ \{/ { kind = $1 } kind == "Import" && /^ *Name: / { print tolower($2) }'); do
     case " $known " in
         *" $import "*) ;;
         *) fail "velcall.exe imports $import, which is no KnownDLL" ;;
