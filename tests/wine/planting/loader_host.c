@@ -1,7 +1,8 @@
 /* A host that loads Velmora.dll by path, as a setup program or a plugin host does:
- *   loader_host full PATH     LoadLibraryA(PATH)
- *   loader_host altered PATH  LoadLibraryExA(PATH, NULL, LOAD_WITH_ALTERED_SEARCH_PATH)
- *   loader_host user32        loads user32.dll and nothing else (what the system itself pulls in)
+ *   loader_host full PATH [service]     LoadLibraryA(PATH)
+ *   loader_host altered PATH [service]  LoadLibraryExA(PATH, NULL, LOAD_WITH_ALTERED_SEARCH_PATH)
+ *   loader_host user32                  loads user32.dll and nothing else (what the system pulls in)
+ * "service": the service query's check too (planting_checks.h).
  * Exit code: the number of failed checks; 100 when the DLL or an export is missing. */
 #include "planting_checks.h"
 
@@ -18,9 +19,10 @@ static FARPROC Resolve(HMODULE dll, const char* name)
 int main(int argc, char** argv)
 {
     if (argc == 2 && strcmp(argv[1], "user32") == 0) return LoadLibraryA("user32.dll") ? 0 : 100;
-    if (argc != 3 || (strcmp(argv[1], "full") && strcmp(argv[1], "altered")))
+    int service = argc == 4 && strcmp(argv[3], "service") == 0;
+    if ((argc != 3 && !service) || (strcmp(argv[1], "full") && strcmp(argv[1], "altered")))
     {
-        fprintf(stderr, "usage: loader_host full|altered PATH\n");
+        fprintf(stderr, "usage: loader_host full|altered PATH [service]\n");
         return 100;
     }
     HMODULE dll = strcmp(argv[1], "full") == 0 ? LoadLibraryA(argv[2])
@@ -34,6 +36,10 @@ int main(int argc, char** argv)
     exports.getFileVersionProductName =
         (PlantingProductNameFn)(void*)Resolve(dll, "GetFileVersionProductName");
     exports.generateInstallationId = (PlantingSessionFn)(void*)Resolve(dll, "GenerateTavikInstallationId");
-    if (!exports.getFileVersionProductName || !exports.generateInstallationId) return 100;
+    exports.queryServiceConfig =
+        service ? (PlantingQueryServiceFn)(void*)Resolve(dll, "QVTQueryServiceConfig") : NULL;
+    if (!exports.getFileVersionProductName || !exports.generateInstallationId ||
+        (service && !exports.queryServiceConfig))
+        return 100;
     return PlantingChecks(&exports);
 }

@@ -20,7 +20,7 @@ endforeach()
 # folder (tools/common/system_msi.cpp) after the library has been loaded.
 add_library(planting_checks OBJECT ${PLANTING_DIR}/planting_checks.cpp
     ${CMAKE_SOURCE_DIR}/tools/common/msi_package.cpp)
-target_include_directories(planting_checks PRIVATE ${CMAKE_SOURCE_DIR}/tools/common)
+target_include_directories(planting_checks PRIVATE ${CMAKE_SOURCE_DIR}/tools/common ${CMAKE_SOURCE_DIR}/include)
 target_compile_options(planting_checks PRIVATE -Wall -Wextra)
 target_link_libraries(planting_checks PUBLIC velmora_system_msi)
 add_executable(loader_host ${PLANTING_DIR}/loader_host.c)

@@ -5,6 +5,7 @@
 #include "msi_package.h"
 
 #include <msiquery.h>
+#include <velmora.h>
 
 #include <cstdio>
 #include <string>
@@ -114,5 +115,30 @@ extern "C" int PlantingChecks(const PlantingExports* exports)
         MsiCloseHandle(session);
     }
     DeleteFileA(package.c_str());
+
+    if (!exports->queryServiceConfig) return g_failures;
+    // secur32.dll: the service query translates a logon account given as a user-principal name.
+    SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE);
+    std::string service = "VelmoraPlanting" + std::to_string(GetCurrentProcessId());
+    char program[MAX_PATH];
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const char kAccount[] = "planter@example.invalid";
+    SC_HANDLE created =
+        manager ? CreateServiceA(manager, service.c_str(), service.c_str(), DELETE, SERVICE_WIN32_OWN_PROCESS,
+                                 SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, program, nullptr, nullptr,
+                                 nullptr, kAccount, "secret")
+                : nullptr;
+    Check(created != nullptr, "a service that logs on as " + std::string(kAccount) + " (error " +
+                                  std::to_string(created ? 0 : GetLastError()) + ")");
+    if (created)
+    {
+        QVTServiceConfig config;
+        BOOL queried = exports->queryServiceConfig(service.c_str(), &config);
+        Check(queried && config.accountName[0],
+              "QVTQueryServiceConfig gave " + std::string(queried ? config.accountName : "FALSE"));
+        DeleteService(created);
+        CloseServiceHandle(created);
+    }
+    if (manager) CloseServiceHandle(manager);
     return g_failures;
 }

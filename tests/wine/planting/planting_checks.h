@@ -11,11 +11,13 @@ extern "C"
 
     typedef BOOL(WINAPI* PlantingProductNameFn)(const char* filePath, char* buffer, int size);
     typedef UINT(WINAPI* PlantingSessionFn)(unsigned long session);
+    typedef BOOL(WINAPI* PlantingQueryServiceFn)(const char* serviceName, void* config);
 
     struct PlantingExports
     {
         PlantingProductNameFn getFileVersionProductName;
         PlantingSessionFn generateInstallationId;
+        PlantingQueryServiceFn queryServiceConfig; /* NULL: no service check */
     };
 
     /* Prints a line for every check and returns the number that failed. Call it before the program

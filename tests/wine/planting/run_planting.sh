@@ -85,13 +85,17 @@ if [ -f "$root/control/version.dll.loaded" ]; then
 fi
 rm -rf "$root/control"
 
-# Two plantings: every name, and the two that only the system's msi.dll and netapi32.dll import, which
-# a load of those by a searched name (or a full path without the altered search path) pulls in from
-# beside the host.
-for set in all transitive; do
+# Three plantings: every name; the two that only the system's msi.dll and netapi32.dll import, which
+# a load of those by a searched name (or by full path without the altered search path) pulls in from
+# beside the host; and, for the service query's check (secur32.dll, at first use), every name but
+# netapi32 and dnsapi: Wine's own secur32, loaded from the system folder on its own, pulls in a
+# planted netapi32.dll (Windows' does not), which would say nothing about the library.
+for set in all transitive service; do
+    service=
     case $set in
         all) names=$planted ;;
         transitive) names="cabinet dnsapi" ;;
+        service) names="msi version secur32 wtsapi32 cabinet" service=service ;;
     esac
     base="$root/$set"
 
@@ -100,7 +104,7 @@ for set in all transitive; do
     mkdir -p "$base/h1/lib" && cp "$dll" "$base/h1/lib/Velmora.dll"
     cp "$bin/loader_host.exe" "$base/h1/app/"
     run "$set: LoadLibraryA by full path from another folder" "$base/h1/app" \
-        loader_host.exe full "$(windows_path "$base/h1/lib/Velmora.dll")"
+        loader_host.exe full "$(windows_path "$base/h1/lib/Velmora.dll")" $service
     [ "$set" = all ] && product=$(sed -n 's/.*the system.s version.dll reads "\(.*\)"$/\1/p' <<<"$out")
 
     # The same with the DLL in the program's folder.
@@ -108,7 +112,7 @@ for set in all transitive; do
     cp "$bin/loader_host.exe" "$base/h2/"
     cp "$dll" "$base/h2/Velmora.dll"
     run "$set: LoadLibraryA, the DLL in the program's folder" "$base/h2" \
-        loader_host.exe full "$(windows_path "$base/h2/Velmora.dll")"
+        loader_host.exe full "$(windows_path "$base/h2/Velmora.dll")" $service
 
     # A program in a clean folder that loads the DLL with the altered search path from a temp-like
     # folder holding the stand-ins, as a plugin host that extracts to a temp folder does.
@@ -116,13 +120,13 @@ for set in all transitive; do
     cp "$dll" "$base/h3/temp/Velmora.dll"
     mkdir -p "$base/h3/clean" && cp "$bin/loader_host.exe" "$base/h3/clean/"
     run "$set: LOAD_WITH_ALTERED_SEARCH_PATH from a temp folder" "$base/h3/clean" \
-        loader_host.exe altered "$(windows_path "$base/h3/temp/Velmora.dll")"
+        loader_host.exe altered "$(windows_path "$base/h3/temp/Velmora.dll")" $service
 
     # A C program linked with the import library.
     plant "$base/h4" $names
     cp "$bin/linked_host.exe" "$base/h4/"
     cp "$dll" "$base/h4/Velmora.dll"
-    run "$set: linked with libVelmora.dll.a" "$base/h4" linked_host.exe
+    run "$set: linked with libVelmora.dll.a" "$base/h4" linked_host.exe $service
 
     # velcall.exe: a direct call and a session action.
     plant "$base/h5" $names
