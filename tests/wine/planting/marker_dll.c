@@ -25,7 +25,6 @@ static void Mark(HINSTANCE self)
 
 BOOL WINAPI DllMain(HINSTANCE self, DWORD reason, LPVOID reserved)
 {
-    (void)reserved;
     if (reason == DLL_PROCESS_ATTACH) Mark(self);
     return TRUE;
 }
@@ -40,139 +39,89 @@ static UINT Fail(void)
 typedef unsigned long MSIHANDLE;
 EXPORT UINT WINAPI MsiCloseHandle(MSIHANDLE h)
 {
-    (void)h;
     return Fail();
 }
 EXPORT MSIHANDLE WINAPI MsiCreateRecord(UINT n)
 {
-    (void)n;
     Fail();
     return 0;
 }
 EXPORT UINT WINAPI MsiGetPropertyA(MSIHANDLE h, LPCSTR name, LPSTR value, DWORD* size)
 {
-    (void)h;
-    (void)name;
-    (void)value;
-    (void)size;
     return Fail();
 }
 EXPORT int WINAPI MsiProcessMessage(MSIHANDLE h, int type, MSIHANDLE record)
 {
-    (void)h;
-    (void)type;
-    (void)record;
     Fail();
     return -1;
 }
 EXPORT UINT WINAPI MsiRecordSetStringA(MSIHANDLE h, UINT field, LPCSTR value)
 {
-    (void)h;
-    (void)field;
-    (void)value;
     return Fail();
 }
 EXPORT UINT WINAPI MsiSetPropertyA(MSIHANDLE h, LPCSTR name, LPCSTR value)
 {
-    (void)h;
-    (void)name;
-    (void)value;
     return Fail();
 }
 /* What velcall and the test programs' session code call. */
 EXPORT UINT WINAPI MsiDatabaseCommit(MSIHANDLE h)
 {
-    (void)h;
     return Fail();
 }
 EXPORT UINT WINAPI MsiDatabaseOpenViewA(MSIHANDLE h, LPCSTR sql, MSIHANDLE* view)
 {
-    (void)h;
-    (void)sql;
-    (void)view;
     return Fail();
 }
 EXPORT MSIHANDLE WINAPI MsiGetActiveDatabase(MSIHANDLE h)
 {
-    (void)h;
     Fail();
     return 0;
 }
 EXPORT UINT WINAPI MsiGetSummaryInformationA(MSIHANDLE h, LPCSTR path, UINT updates, MSIHANDLE* out)
 {
-    (void)h;
-    (void)path;
-    (void)updates;
-    (void)out;
     return Fail();
 }
 EXPORT UINT WINAPI MsiOpenDatabaseA(LPCSTR path, LPCSTR persist, MSIHANDLE* out)
 {
-    (void)path;
-    (void)persist;
-    (void)out;
     return Fail();
 }
 EXPORT UINT WINAPI MsiOpenPackageA(LPCSTR path, MSIHANDLE* out)
 {
-    (void)path;
-    (void)out;
     return Fail();
 }
 EXPORT UINT WINAPI MsiRecordGetStringA(MSIHANDLE h, UINT field, LPSTR value, DWORD* size)
 {
-    (void)h;
-    (void)field;
-    (void)value;
-    (void)size;
     return Fail();
 }
 EXPORT void* WINAPI MsiSetExternalUIA(void* handler, DWORD filter, void* context)
 {
-    (void)handler;
-    (void)filter;
-    (void)context;
     Fail();
     return NULL;
 }
 EXPORT int WINAPI MsiSetInternalUI(int level, HWND* window)
 {
-    (void)level;
-    (void)window;
     Fail();
     return 0;
 }
 EXPORT UINT WINAPI MsiSummaryInfoPersist(MSIHANDLE h)
 {
-    (void)h;
     return Fail();
 }
 EXPORT UINT WINAPI MsiSummaryInfoSetPropertyA(MSIHANDLE h, UINT id, UINT type, INT value, FILETIME* time,
                                               LPCSTR text)
 {
-    (void)h;
-    (void)id;
-    (void)type;
-    (void)value;
-    (void)time;
-    (void)text;
     return Fail();
 }
 EXPORT UINT WINAPI MsiViewClose(MSIHANDLE h)
 {
-    (void)h;
     return Fail();
 }
 EXPORT UINT WINAPI MsiViewExecute(MSIHANDLE h, MSIHANDLE record)
 {
-    (void)h;
-    (void)record;
     return Fail();
 }
 EXPORT UINT WINAPI MsiViewFetch(MSIHANDLE h, MSIHANDLE* record)
 {
-    (void)h;
-    (void)record;
     return Fail();
 }
 #endif
@@ -180,52 +129,32 @@ EXPORT UINT WINAPI MsiViewFetch(MSIHANDLE h, MSIHANDLE* record)
 #ifdef MARKER_VERSION
 EXPORT DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR path, DWORD* handle)
 {
-    (void)path;
-    (void)handle;
     Fail();
     return 0;
 }
 EXPORT BOOL WINAPI GetFileVersionInfoA(LPCSTR path, DWORD handle, DWORD size, void* data)
 {
-    (void)path;
-    (void)handle;
-    (void)size;
-    (void)data;
     Fail();
     return FALSE;
 }
 EXPORT BOOL WINAPI VerQueryValueA(const void* block, LPCSTR sub, void** out, UINT* size)
 {
-    (void)block;
-    (void)sub;
-    (void)out;
-    (void)size;
     Fail();
     return FALSE;
 }
 /* Wine's user32 and msi import these. */
 EXPORT DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR path, DWORD* handle)
 {
-    (void)path;
-    (void)handle;
     Fail();
     return 0;
 }
 EXPORT BOOL WINAPI GetFileVersionInfoW(LPCWSTR path, DWORD handle, DWORD size, void* data)
 {
-    (void)path;
-    (void)handle;
-    (void)size;
-    (void)data;
     Fail();
     return FALSE;
 }
 EXPORT BOOL WINAPI VerQueryValueW(const void* block, LPCWSTR sub, void** out, UINT* size)
 {
-    (void)block;
-    (void)sub;
-    (void)out;
-    (void)size;
     Fail();
     return FALSE;
 }
@@ -234,25 +163,14 @@ EXPORT BOOL WINAPI VerQueryValueW(const void* block, LPCWSTR sub, void** out, UI
 #ifdef MARKER_NETAPI32
 EXPORT DWORD WINAPI DsRoleGetPrimaryDomainInformation(LPCWSTR server, int level, BYTE** out)
 {
-    (void)server;
-    (void)level;
-    (void)out;
     return Fail();
 }
-EXPORT void WINAPI DsRoleFreeMemory(void* p)
-{
-    (void)p;
-}
+EXPORT void WINAPI DsRoleFreeMemory(void* p) {}
 #endif
 
 #ifdef MARKER_SECUR32
 EXPORT BOOLEAN WINAPI TranslateNameA(LPCSTR name, int from, int to, LPSTR out, ULONG* size)
 {
-    (void)name;
-    (void)from;
-    (void)to;
-    (void)out;
-    (void)size;
     Fail();
     return FALSE;
 }
@@ -262,53 +180,28 @@ EXPORT BOOLEAN WINAPI TranslateNameA(LPCSTR name, int from, int to, LPSTR out, U
 EXPORT BOOL WINAPI WTSQuerySessionInformationA(HANDLE server, DWORD session, int info, LPSTR* out,
                                                DWORD* bytes)
 {
-    (void)server;
-    (void)session;
-    (void)info;
-    (void)out;
-    (void)bytes;
     Fail();
     return FALSE;
 }
-EXPORT void WINAPI WTSFreeMemory(void* p)
-{
-    (void)p;
-}
+EXPORT void WINAPI WTSFreeMemory(void* p) {}
 #endif
 
 /* What Wine's msi.dll and netapi32.dll import: a planted copy would be reached through them. */
 #ifdef MARKER_CABINET
-EXPORT void* __cdecl FDICreate(void* a, void* f, void* r, void* w, void* c, void* s, void* sk, int cpu,
-                               void* err)
+EXPORT void* __cdecl FDICreate(void* alloc, void* free, void* open, void* read, void* write, void* close,
+                               void* seek, int cpu, void* error)
 {
-    (void)a;
-    (void)f;
-    (void)r;
-    (void)w;
-    (void)c;
-    (void)s;
-    (void)sk;
-    (void)cpu;
-    (void)err;
     Fail();
     return NULL;
 }
 EXPORT BOOL __cdecl FDICopy(void* h, char* cab, char* path, int flags, void* notify, void* decrypt,
                             void* user)
 {
-    (void)h;
-    (void)cab;
-    (void)path;
-    (void)flags;
-    (void)notify;
-    (void)decrypt;
-    (void)user;
     Fail();
     return FALSE;
 }
 EXPORT BOOL __cdecl FDIDestroy(void* h)
 {
-    (void)h;
     Fail();
     return FALSE;
 }
@@ -318,17 +211,7 @@ EXPORT BOOL __cdecl FDIDestroy(void* h)
 EXPORT LONG WINAPI DnsQuery_W(LPCWSTR name, WORD type, DWORD options, void* extra, void** results,
                               void* reserved)
 {
-    (void)name;
-    (void)type;
-    (void)options;
-    (void)extra;
-    (void)results;
-    (void)reserved;
     return (LONG)Fail();
 }
-EXPORT void WINAPI DnsRecordListFree(void* list, int type)
-{
-    (void)list;
-    (void)type;
-}
+EXPORT void WINAPI DnsRecordListFree(void* list, int type) {}
 #endif

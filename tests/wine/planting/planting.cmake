@@ -9,7 +9,7 @@ foreach(name msi version netapi32 secur32 wtsapi32 cabinet dnsapi)
     add_library(marker_${name} SHARED ${PLANTING_DIR}/marker_dll.c)
     string(TOUPPER ${name} upper)
     target_compile_definitions(marker_${name} PRIVATE MARKER_${upper})
-    target_compile_options(marker_${name} PRIVATE -Wall -Wextra)
+    target_compile_options(marker_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     target_link_options(marker_${name} PRIVATE -Wl,--kill-at -s)
     set_target_properties(marker_${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
         RUNTIME_OUTPUT_DIRECTORY ${PLANTING_BIN}/markers)
