@@ -155,7 +155,9 @@ int main(int argc, char** argv)
                 bool libraryFirst = (run % 2 == 0);
                 bool doLibrary = (side == 0) == libraryFirst;
                 if (c.prepare) c.prepare();
-                (doLibrary ? lib : base).push_back(timed(doLibrary ? c.library : c.baseline));
+                const std::function<double()>& selfTimed = doLibrary ? c.libraryTime : c.baselineTime;
+                (doLibrary ? lib : base)
+                    .push_back(selfTimed ? selfTimed() : timed(doLibrary ? c.library : c.baseline));
                 if (c.check)
                 {
                     std::string missing = c.check(doLibrary);

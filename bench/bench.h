@@ -27,6 +27,10 @@ struct Case
     // Untimed, after every sample and before the clean-up: empty when the side did the whole work,
     // else what is missing. A side that skipped its work would look fast.
     std::function<std::string(bool library)> check = {};
+    // When set, the side measures itself (in a process of its own) and returns the milliseconds;
+    // `library` or `baseline` is not run then.
+    std::function<double()> libraryTime = {};
+    std::function<double()> baselineTime = {};
 };
 
 HMODULE velmora();

@@ -111,6 +111,7 @@ void addLoadCase()
 
 void registerNetupdateCase(const std::string& root); // netupdate_case.cpp
 void registerProcessCases(const std::string& root);  // process_case.cpp
+void registerFreshCases();                           // fresh_case.cpp
 
 void registerCases()
 {
@@ -127,4 +128,5 @@ void registerCases()
     registerNetupdateCase(std::string(kRoot) + "\\netupdate");
     registerProcessCases(kRoot);
     addLoadCase();
+    registerFreshCases();
 }

@@ -1,0 +1,42 @@
+// msi.dll from the system folder only. The programs that link this are delay-loaded against
+// msi_delay.def: a plain import of msi.dll, or a load by its bare name, would take a copy planted
+// beside the program. The hook loads it by full path on the first call of an installer function,
+// with its own imports also from the system folder; it never hands the load back to the helper,
+// which would search for the name.
+#include <windows.h>
+
+#include <delayimp.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+FARPROC WINAPI LoadFromSystemFolder(unsigned notification, PDelayLoadInfo info)
+{
+    if (notification != dliNotePreLoadLibrary) return nullptr;
+    char path[MAX_PATH];
+    UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    size_t name = std::strlen(info->szDll);
+    HMODULE module = nullptr;
+    if (n && n + 1 + name < MAX_PATH)
+    {
+        path[n] = '\\';
+        std::memcpy(path + n + 1, info->szDll, name + 1);
+        module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    }
+    if (!module)
+    {
+        DWORD error = GetLastError();
+        std::fprintf(stderr, "cannot load %s from the system folder (error %lu)\n", info->szDll,
+                     static_cast<unsigned long>(error));
+        std::fflush(stderr);
+        // No session can be had without it: velcall's exit code for that.
+        ExitProcess(3);
+    }
+    return reinterpret_cast<FARPROC>(module);
+}
+} // namespace
+
+// Declared with C linkage by delayimp.h.
+PfnDliHook __pfnDliNotifyHook2 = LoadFromSystemFolder;
