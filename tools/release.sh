@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
-# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, the examples that CI builds (a
+# libraries, the export table, the WiX, NSIS and Inno Setup files, the reference, the examples (a
 # WiX package, an NSIS installer, a C program with its clang + lld-link recipe), the change log, a
 # readme and SHA256SUMS.
 #
@@ -61,8 +61,9 @@ name=velmora-$version
 kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def docs/exports.md:docs/exports.md
      dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh
      dist/inno/Velmora.iss:inno/Velmora.iss dist/wix/velmora_rollback.c:wix/velmora_rollback.c CHANGELOG.md:CHANGELOG.md
-     tests/wine/dist/kit_package.wxs:examples/wix/kit_package.wxs tests/wine/dist/nsis_kit.nsi:examples/nsis/nsis_kit.nsi
-     tests/kit/kit_client.c:examples/c/kit_client.c tools/release/build_clang_lld.sh:examples/c/build_clang_lld.sh)
+     examples/wix/velmora_example.wxs:examples/wix/velmora_example.wxs examples/wix/example.txt:examples/wix/example.txt
+     examples/nsis/velmora_example.nsi:examples/nsis/velmora_example.nsi examples/nsis/example.txt:examples/nsis/example.txt
+     examples/c/velmora_example.c:examples/c/velmora_example.c examples/c/build_clang_lld.sh:examples/c/build_clang_lld.sh)
 # What the build makes, each with its place.
 built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib)
 missing=0
@@ -108,8 +109,10 @@ sed "s/@VERSION@/$version/" "$root/tools/release/README.txt" >"$pkg/README.txt"
 
 (cd "$pkg" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
 
-# Fixed modes and dates, files in sorted order, no extra fields (uid, gid, Unix times).
+# Fixed modes and dates, files in sorted order, no extra fields (uid, gid, Unix times). A kit file
+# that is executable in the sources (a script) keeps its run bit.
 find "$pkg" -type f -exec chmod 0644 {} +
+for f in "${kit[@]}"; do [ ! -x "$root/${f%%:*}" ] || chmod 0755 "$pkg/${f#*:}"; done
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 zipname=$name${cert:+-signed}
