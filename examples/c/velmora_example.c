@@ -29,11 +29,16 @@ static const char* InitResultText(int result)
 {
     switch (result)
     {
-    case VELMORA_INIT_ID_PRESENT: return "the versions file holds an installation id";
-    case VELMORA_INIT_NOT_REQUESTED: return "nothing done";
-    case VELMORA_INIT_NO_DIRECTORY: return "the directory does not exist";
-    case VELMORA_INIT_WRITE_FAILED: return "the versions file could not be written";
-    default: return "unknown result";
+    case VELMORA_INIT_ID_PRESENT:
+        return "the versions file holds an installation id";
+    case VELMORA_INIT_NOT_REQUESTED:
+        return "nothing done";
+    case VELMORA_INIT_NO_DIRECTORY:
+        return "the directory does not exist";
+    case VELMORA_INIT_WRITE_FAILED:
+        return "the versions file could not be written";
+    default:
+        return "unknown result";
     }
 }
 
