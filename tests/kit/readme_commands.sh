@@ -95,9 +95,11 @@ for f in velmora_example.msi velmora_example_setup.exe velmora_example.exe velmo
     [ -s "$top/$f" ] || fail "README.txt's commands made no $f"
 done
 # The clang + lld-link build imports the DLL by its name, as the mingw-w64 one does.
+# (The table is read whole first: a grep -q that stops early would fail objdump with SIGPIPE.)
 for f in velmora_example.exe velmora_example_lld.exe; do
-    [ ! -f "$top/$f" ] || x86_64-w64-mingw32-objdump -p "$top/$f" | grep -q 'DLL Name: Velmora.dll' ||
-        fail "$f does not import Velmora.dll"
+    [ -f "$top/$f" ] || continue
+    imports=$(x86_64-w64-mingw32-objdump -p "$top/$f")
+    grep -q 'DLL Name: Velmora.dll' <<<"$imports" || fail "$f does not import Velmora.dll"
 done
 # What the runs printed: the package's log lines, the id it stored, the C example's steps, and the
 # debug output of a failed direct call that WINEDEBUG=-all,+debugstr shows.
