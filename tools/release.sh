@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
 # libraries, the export table, the WiX (3 and 4+, with velmora_rollback.exe), NSIS and Inno Setup
-# files, the reference, the examples that CI builds (a WiX package, a WiX 4+ package, an NSIS
-# installer, a C program with its clang + lld-link recipe), the change log, the licence, a readme
-# and SHA256SUMS.
+# files, the reference, the examples (a WiX package, a WiX 4+ package, an NSIS installer, a C
+# program with its clang + lld-link recipe), the change log, the licence, a readme and SHA256SUMS.
 #
 # The build is clean (the build directory is made anew) and reproducible: the same sources give the
 # same bytes, in whatever directory they are built. Dates in the zip are SOURCE_DATE_EPOCH, by
@@ -62,8 +61,9 @@ name=velmora-$version
 kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def docs/exports.md:docs/exports.md
      dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh
      dist/inno/Velmora.iss:inno/Velmora.iss dist/wix/velmora_rollback.c:wix/velmora_rollback.c CHANGELOG.md:CHANGELOG.md
-     tests/wine/dist/kit_package.wxs:examples/wix/kit_package.wxs tests/wine/dist/nsis_kit.nsi:examples/nsis/nsis_kit.nsi
-     tests/kit/kit_client.c:examples/c/kit_client.c tools/release/build_clang_lld.sh:examples/c/build_clang_lld.sh
+     examples/wix/velmora_example.wxs:examples/wix/velmora_example.wxs examples/wix/example.txt:examples/wix/example.txt
+     examples/nsis/velmora_example.nsi:examples/nsis/velmora_example.nsi examples/nsis/example.txt:examples/nsis/example.txt
+     examples/c/velmora_example.c:examples/c/velmora_example.c examples/c/build_clang_lld.sh:examples/c/build_clang_lld.sh
      LICENSE:LICENSE dist/wix4/Velmora.wxi:wix4/Velmora.wxi dist/wix4/Velmora.wxs:wix4/Velmora.wxs
      examples/wix4/Product.wxs:examples/wix4/Product.wxs examples/wix4/ExampleReadme.txt:examples/wix4/ExampleReadme.txt)
 # What the build makes, each with its place.
@@ -112,8 +112,10 @@ sed "s/@VERSION@/$version/" "$root/tools/release/README.txt" >"$pkg/README.txt"
 
 (cd "$pkg" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort | xargs sha256sum >SHA256SUMS)
 
-# Fixed modes and dates, files in sorted order, no extra fields (uid, gid, Unix times).
+# Fixed modes and dates, files in sorted order, no extra fields (uid, gid, Unix times). A kit file
+# that is executable in the sources (a script) keeps its run bit.
 find "$pkg" -type f -exec chmod 0644 {} +
+for f in "${kit[@]}"; do [ ! -x "$root/${f%%:*}" ] || chmod 0755 "$pkg/${f#*:}"; done
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 zipname=$name${cert:+-signed}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release twice from clean build directories: byte for byte the same DLL, velcall.exe, import
 # libraries and zip; the zip holds the kit, its examples, the change log and the checksums, and the
-# examples build from the unpacked zip alone (the C program with the zip's clang + lld-link recipe).
+# commands of its README.txt build the examples from the unpacked zip alone (readme_commands.sh).
 # Then signed with a certificate made for this run: the signatures verify, a changed byte does not,
 # and the signed DLL still passes dllcheck; and signed once more with time stamps from a
 # time-stamping server on the loopback (tsa_server.py). The README names every option of --help.
@@ -39,10 +39,10 @@ mkdir "$work/unsigned"
 (cd "$work/unsigned" && unzip -q "$work/out-a/$name.zip")
 pkg=$work/unsigned/$name
 expected="CHANGELOG.md LICENSE README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md examples/c/build_clang_lld.sh
-examples/c/kit_client.c examples/nsis/nsis_kit.nsi examples/wix/kit_package.wxs examples/wix4/ExampleReadme.txt
-examples/wix4/Product.wxs include/velmora.h inno/Velmora.iss lib/Velmora.lib
-lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c
-wix/velmora_rollback.exe wix4/Velmora.wxi wix4/Velmora.wxs"
+examples/c/velmora_example.c examples/nsis/example.txt examples/nsis/velmora_example.nsi examples/wix/example.txt
+examples/wix/velmora_example.wxs examples/wix4/ExampleReadme.txt examples/wix4/Product.wxs include/velmora.h
+inno/Velmora.iss lib/Velmora.lib lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs
+wix/velmora_rollback.c wix/velmora_rollback.exe wix4/Velmora.wxi wix4/Velmora.wxs"
 listed=$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$(echo $expected) " ] || fail "the zip holds: $listed"
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) && echo "SHA256SUMS: ok" || fail "SHA256SUMS does not match"
@@ -53,23 +53,14 @@ grep -F "Velmora.dll $version:" "$pkg/README.txt" >/dev/null || fail "the readme
 if osslsigncode verify -in "$pkg/Velmora.dll" >/dev/null 2>&1; then fail "the unsigned DLL carries a signature"; fi
 grep -q "^## $version\$" "$pkg/CHANGELOG.md" || fail "the change log has no section for $version"
 
-# The examples from the unpacked zip alone, in a directory of their own.
-mkdir "$work/examples"
-(cd "$work/examples" && bash "$pkg/examples/c/build_clang_lld.sh") >"$work/recipe.log" 2>&1 &&
-    x86_64-w64-mingw32-objdump -p "$work/examples/kit_client.exe" >"$work/recipe-imports.txt" &&
-    grep -q 'DLL Name: Velmora.dll' "$work/recipe-imports.txt" &&
-    echo "the zip's clang + lld-link recipe: ok" || { cat "$work/recipe.log"; fail "the zip's recipe"; }
-(cd "$pkg" && wixl -a x86 -I wix -D VelmoraDll=Velmora.dll -D VelmoraWixl=1 -o "$work/examples/kit_package.msi" \
-    examples/wix/kit_package.wxs) >"$work/wixl.log" 2>&1 && echo "the zip's WiX example: ok" ||
-    { cat "$work/wixl.log"; fail "the zip's WiX example does not build"; }
+# README.txt's commands, from a zip unpacked anew, as a setup author on Linux runs them.
+"$root/tests/kit/readme_commands.sh" "$work/out-a/$name.zip" "$work/readme" && echo "README.txt's commands: ok" ||
+    fail "README.txt's commands"
 # No WiX 4 toolset here: the zip's WiX 4+ files and example, with the include from the zip's wix4/,
 # against the schema.
 "$root/tests/kit/wix4_schema.sh" "$root/tests/kit/wix4/wix.xsd" "$pkg/wix4" "$pkg/wix4/Velmora.wxi" "$pkg/wix4/Velmora.wxs" \
     "$pkg/examples/wix4/Product.wxs" >"$work/wix4.log" 2>&1 && echo "the zip's WiX 4+ files and example: valid" ||
     { cat "$work/wix4.log"; fail "the zip's WiX 4+ files"; }
-(cd "$pkg" && makensis -V2 -NOCD -DKIT=nsis -DVELMORA_DLL_SOURCE=Velmora.dll '-DWORK=C:\kit' \
-    "-DOUTFILE=$work/examples/kit.exe" examples/nsis/nsis_kit.nsi) >"$work/makensis.log" 2>&1 &&
-    echo "the zip's NSIS example: ok" || { cat "$work/makensis.log"; fail "the zip's NSIS example does not build"; }
 
 # A throw-away code-signing certificate; its key never leaves the work directory.
 mkdir "$work/cert"

@@ -3,8 +3,8 @@
 # this release alone: the header from include/, the import library lib/Velmora.lib. The start-up code
 # and the C runtime (msvcrt.dll) come from mingw-w64, and so do the system's import libraries
 # (kernel32, user32, ...): nothing of a Microsoft SDK is needed.
-# usage: examples/c/build_clang_lld.sh [SOURCE.c [OUT.exe]]   (default: examples/c/kit_client.c,
-#   kit_client.exe in the current directory)
+# usage: examples/c/build_clang_lld.sh [SOURCE.c [OUT.exe]]   (default: examples/c/velmora_example.c;
+#   OUT.exe: the source's name with .exe, in the current directory)
 # Settings, from the environment:
 #   MINGW_GCC        the mingw-w64 compiler whose runtime is linked (i686-w64-mingw32-gcc)
 #   MINGW_LIB        its library directory (/usr/i686-w64-mingw32/lib)
@@ -12,8 +12,8 @@
 #   VELMORA_LIB      the import library (lib/Velmora.lib of the release)
 set -euo pipefail
 release=$(cd "$(dirname "$0")/../.." && pwd)
-source=${1:-$release/examples/c/kit_client.c}
-out=${2:-kit_client.exe}
+source=${1:-$release/examples/c/velmora_example.c}
+out=${2:-$(basename "$source" .c).exe}
 gcc=${MINGW_GCC:-i686-w64-mingw32-gcc}
 mingw=${MINGW_LIB:-/usr/i686-w64-mingw32/lib}
 include=${VELMORA_INCLUDE:-$release/include}

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# README.txt's commands as a setup author on Linux runs them: the release zip unpacked into an empty
+# folder, and every line "    $ COMMAND" of its README.txt run in order by one shell in the zip's top
+# folder (so an export or a cd carries on to the next line), with the tools on the PATH and nothing
+# of this source tree. A command that fails, or whose tool is missing, fails the check. Then what the
+# commands built must exist, and what they ran must have printed what README.txt says it prints.
+# The tools are the system's (wixl, makensis, i686-w64-mingw32-gcc, clang, lld-link, wine), and two
+# made here:
+#   iscc  runs ISCC.exe under Wine ($VELMORA_ISCC, else where tools/bootstrap.sh test puts it)
+#   wix   no WiX 4+ toolset runs in CI: a "$ wix ..." line validates the .wxs and .wxi files named on
+#         it against the WiX 4 schema with xmllint instead, and says so. The schema: $VELMORA_WIX4_XSD,
+#         else the wix.xsd of a wix4 folder in this tree or beside it (../shared/wix4).
+# usage: readme_commands.sh ZIP WORK_DIR
+set -euo pipefail
+export LC_ALL=C
+root=$(cd "$(dirname "$0")/../.." && pwd)
+zip=$(realpath "$1")
+work=$(realpath -m "$2")
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work"
+mkdir -p "$work/unpacked" "$work/tools" "$work/home"
+(cd "$work/unpacked" && unzip -q "$zip")
+top=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
+[ "$(wc -l <<<"$top")" -eq 1 ] || { echo "FAILED: the zip has no single top folder"; exit 1; }
+[ -x "$top/examples/c/build_clang_lld.sh" ] || fail "examples/c/build_clang_lld.sh has no run bit in the zip"
+
+iscc_exe=${VELMORA_ISCC:-/var/cache/velmora/innosetup/node_modules/innosetup/bin/ISCC.exe}
+if [ -f "$iscc_exe" ]; then
+    printf '#!/bin/sh\nexec wine %q "$@"\n' "$iscc_exe" >"$work/tools/iscc"
+    chmod +x "$work/tools/iscc"
+fi
+schema=${VELMORA_WIX4_XSD:-$(find "$root" "$root/../shared" -path "$root/build" -prune -o -path '*/wix4/wix.xsd' -print \
+    2>/dev/null | head -n 1 || true)}
+
+# The commands, each echoed and followed by a check of its exit code.
+commands=$(sed -n 's/^    \$ //p' "$top/README.txt")
+[ -n "$commands" ] || { echo "FAILED: README.txt has no command lines"; exit 1; }
+script=$work/commands.sh
+{
+    cat <<EOF
+velmora_wix4_xsd=$(printf %q "$schema")
+EOF
+    cat <<'EOF'
+wix()
+{
+    echo "wix: no WiX 4+ toolset in CI; validating the sources against the WiX 4 schema with xmllint instead"
+    [ -f "$velmora_wix4_xsd" ] || { echo "wix: no WiX 4 schema (wix.xsd) found"; return 1; }
+    local f n=0
+    for f in "$@"; do
+        case $f in
+        *.wxs | *.wxi)
+            xmllint --noout --schema "$velmora_wix4_xsd" "$f" || return 1
+            n=$((n + 1))
+            ;;
+        esac
+    done
+    [ "$n" -gt 0 ] || { echo "wix: no .wxs or .wxi file on the line"; return 1; }
+}
+velmora_ran()
+{
+    local status=$?
+    [ "$status" -eq 0 ] || { echo "FAILED: README.txt's command $1 exited with $status"; exit 1; }
+}
+EOF
+    n=0
+    while IFS= read -r line; do
+        n=$((n + 1))
+        printf 'printf "%%s\\n" %q\n' "\$ $line"
+        printf '%s\n' "$line"
+        printf 'velmora_ran %q\n' "$n ($line)"
+    done <<<"$commands"
+    # The Wine prefix that the commands used, for the checks below; its server is let go.
+    cat <<'EOF'
+echo "${WINEPREFIX:-$HOME/.wine}" >"$VELMORA_PREFIX_FILE"
+! command -v wineserver >/dev/null || wineserver -w
+EOF
+} >"$script"
+
+log=$work/commands.log
+if (cd "$top" && env -i HOME="$work/home" PATH="$work/tools:$PATH" USER="${USER:-root}" \
+    VELMORA_PREFIX_FILE="$work/prefix" bash "$script" </dev/null) >"$log" 2>&1; then
+    echo "README.txt: $(wc -l <<<"$commands") commands ran"
+else
+    cat "$log"
+    echo "FAILED: README.txt's commands, run from the unpacked zip (above)"
+    exit 1
+fi
+out=$(tr -d '\r' <"$log")
+
+# What the examples build, in the top folder.
+for f in velmora_example.msi velmora_example_setup.exe velmora_example.exe velmora_example_lld.exe \
+    velmora_example_install.log; do
+    [ -s "$top/$f" ] || fail "README.txt's commands made no $f"
+done
+# The clang + lld-link build imports the DLL by its name, as the mingw-w64 one does.
+# (The table is read whole first: a grep -q that stops early would fail objdump with SIGPIPE.)
+for f in velmora_example.exe velmora_example_lld.exe; do
+    [ -f "$top/$f" ] || continue
+    imports=$(x86_64-w64-mingw32-objdump -p "$top/$f")
+    grep -q 'DLL Name: Velmora.dll' <<<"$imports" || fail "$f does not import Velmora.dll"
+done
+# What the runs printed: the package's log lines, the id it stored, the C example's steps, and the
+# debug output of a failed direct call that WINEDEBUG=-all,+debugstr shows.
+expect_output()
+{
+    grep -qxF -- "$1" <<<"$out" || fail "no line '$1' in the commands' output"
+}
+expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060'
+expect_output 'Velmora: DeleteServiceExt: deleting service VelmoraExampleOldSvc failed'
+expect_output 'InitTavikInstallation: 0 (the versions file holds an installation id)'
+expect_output 'service VelmoraExampleSvc: not installed (or not readable)'
+grep -qE '^ +InstallId +REG_SZ +[A-Z0-9-]+_[0-9]{8}_[0-9]{9}$' <<<"$out" || fail "the package stored no installation id"
+grep -qF 'OutputDebugStringA "OpenService failed, error code = 1060\n"' <<<"$out" ||
+    fail "WINEDEBUG=-all,+debugstr showed no debug output of a failed direct call"
+# The NSIS installer's effects in the prefix the commands used.
+prefix=$(cat "$work/prefix")
+versions=$(find "$prefix/drive_c" -path '*/VelmoraNsisExample/tavik_versions.ini' 2>/dev/null | head -n 1)
+[ -n "$versions" ] && grep -q '^InstallId=' "$versions" ||
+    fail "the NSIS example wrote no versions file with an id into its installation folder"
+
+[ "$failures" -eq 0 ] || { cat "$log"; exit 1; }
