@@ -64,9 +64,12 @@ struct Netupdate
     void Report(const char* value) const { WriteProperty(log, kProgressProperty, value); }
     // Logs a step that failed without a failed Windows call, and the value it worked on; returns
     // `result`, the step's own code. The verdict comes first: a cut line still says what failed.
-    UINT Fail(const char* step, const char* value, UINT result) const
+    UINT Fail(const char* step, const char* value, UINT result, const char* reason = nullptr) const
     {
-        LogLine(log, "%s failed: %s", step, value);
+        if (reason)
+            LogLine(log, "%s failed (%s): %s", step, reason, value);
+        else
+            LogLine(log, "%s failed: %s", step, value);
         return result;
     }
     // Logs a failed Windows call with its error and the path it worked on; returns `result`.
@@ -119,7 +122,7 @@ UINT SettleConfigDirectory(const Netupdate& run, const char* versionsFile, char 
     AppendSeparator(dir);
     size_t length = std::strlen(dir);
     if (length + sizeof(kProfileConfigFolder) > sizeof dir)
-        return run.Fail("building the configuration directory (too long)", dir, kPathTooLong);
+        return run.Fail("building the configuration directory", dir, kPathTooLong, "too long");
     std::memcpy(dir + length, kProfileConfigFolder, sizeof(kProfileConfigFolder));
     return ERROR_SUCCESS;
 }
@@ -144,8 +147,7 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
 {
     char configFile[MAX_PATH];
     if (UINT result = BuildProfileConfigPath(run, namePart, configFile))
-        return run.Fail("building the profile configuration path (too long) for the profile", displayName,
-                        result);
+        return run.Fail("building the profile configuration path", displayName, result, "too long");
     run.Report("4_ConfigPathBuilt");
     run.Report(configFile);
     if (!FileExists(configFile))
@@ -166,19 +168,19 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     // The copy goes into the "webupdate" folder and nowhere else: a name that could lead out of it
     // (a separator, a drive, "." or "..") is refused before anything is created.
     if (!IsPlainFileName(run.setupFileName))
-        return run.Fail("taking INSTALL_FILENAME (no plain file name)", run.setupFileName,
-                        ERROR_INVALID_NAME);
+        return run.Fail("taking INSTALL_FILENAME", run.setupFileName, ERROR_INVALID_NAME,
+                        "no plain file name");
 
     // Every path is settled before anything is created, so one that does not fit leaves no trace.
     char folder[MAX_PATH], webupdateConfig[MAX_PATH], setupCopy[MAX_PATH];
     if (!Format(folder, "%s\\webupdate", dataDir))
-        return run.Fail("building the webupdate folder path (too long)", dataDir, kPathTooLong);
+        return run.Fail("building the webupdate folder path", dataDir, kPathTooLong, "too long");
     char folderWithSeparator[MAX_PATH];
     CopyText(folderWithSeparator, folder);
     AppendSeparator(folderWithSeparator);
     if (!Format(webupdateConfig, "%s%s", folderWithSeparator, kWebupdateConfigName) ||
         !Format(setupCopy, "%s%s", folderWithSeparator, run.setupFileName))
-        return run.Fail("building the paths in the webupdate folder (too long)", folder, kPathTooLong);
+        return run.Fail("building the paths in the webupdate folder", folder, kPathTooLong, "too long");
 
     switch (CreateDirectoryTree(folder))
     {
@@ -265,8 +267,8 @@ UINT Prepare(const InstallLog& log)
 
     char directory[MAX_PATH];
     if (!CopyText(directory, installDir.c_str())) // too long to be one
-        return run.Fail("finding the installation directory (too long)", installDir.c_str(),
-                        ERROR_PATH_NOT_FOUND);
+        return run.Fail("finding the installation directory", installDir.c_str(), ERROR_PATH_NOT_FOUND,
+                        "too long");
     RemoveOneTrailingSeparator(directory);
     if (!IsDirectoryPath(directory))
         return run.Fail("finding the installation directory", directory, ERROR_PATH_NOT_FOUND);
@@ -283,7 +285,7 @@ UINT Prepare(const InstallLog& log)
     if (UINT result = SettleConfigDirectory(run, versionsFile, run.configDir)) return result;
     // More profiles than section names can number is no installation we could prepare.
     if (profileCount > kMaxProfileCount)
-        return run.Fail("reading ProfileCount (more than 99999999)", versionsFile, ERROR_BAD_CONFIGURATION);
+        return run.Fail("reading ProfileCount", versionsFile, ERROR_BAD_CONFIGURATION, "more than 99999999");
     run.Report("2_iniRead");
 
     SettleComputerName(run.computerName);
