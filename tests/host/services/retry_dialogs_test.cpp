@@ -213,6 +213,17 @@ TEST_F(RetryDialogsTest, NoOnTheFirstQuestionReturnsTheStepsErrorThoughTheLevelI
     EXPECT_EQ(static_cast<UINT>(ERROR_SERVICE_DOES_NOT_EXIST), RepeatCustomActionKVConnectService(s));
     EXPECT_EQ(1u, boxes().size());
     EXPECT_EQ((Strings{"CustomActionData", "KVCONNECT_SERVICE_UNIQUENAME", "UILevel"}), reads());
+
+    // After Yes the box follows the attempt just made: its error, not the first attempt's.
+    winsim::reset();
+    winsim::dialogs().answer(IDYES);
+    winsim::dialogs().answer(IDNO);
+    s = session({{"CustomActionData", "START_SERVICE"},
+                 {"KVCONNECT_SERVICE_UNIQUENAME", "NoSuchSvc"},
+                 {"UILevel", "5"}});
+    auto second = winsim::failCall("OpenServiceA", 2, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(static_cast<UINT>(ERROR_ACCESS_DENIED), RepeatCustomActionKVConnectService(s));
+    EXPECT_EQ(2u, boxes().size());
 }
 
 TEST_F(RetryDialogsTest, WithoutAUserInterfaceAFailedStepEndsWithoutAQuestion)
