@@ -17,7 +17,7 @@ enum class DirectoryOutcome
 {
     Exists,
     CallFailed, // CreateDirectoryA failed: the thread's last error is its error
-    Unusable,   // empty or 260 characters and more: no call was made for it
+    Unusable,   // empty, or 260 characters or more: no call was made for it
     NoParent,   // a relative path whose first directory does not exist: nothing to create it in
 };
 DirectoryOutcome CreateDirectoryTree(char* path);

@@ -15,9 +15,9 @@ constexpr UINT kQuestionStyle = MB_YESNO | MB_TOPMOST; // no owner, no icon, Yes
 
 // The questions are Windows-1252 bytes whatever the source encoding: 0xF6 is the o with diaeresis
 // (the literal is split there so that the 'c' after it is not read as one more hex digit).
-#define VELMORA_RETRY_QUESTION(failure)                                                                      \
-    failure "!\n\nM\xF6"                                                                                     \
-            "chten Sie den Vorgang wiederholen?"
+// clang-format off
+#define VELMORA_RETRY_QUESTION(failure) failure "!\n\nM\xF6" "chten Sie den Vorgang wiederholen?"
+// clang-format on
 
 // A step gets the values of its row's properties, in the row's order.
 using Step = BOOL (*)(const char* first, const char* second, const InstallLog& log);
