@@ -61,7 +61,11 @@ extern "C" UINT WINAPI SimMsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPS
     std::string value = installer().property(hInstall, szName);
     DWORD capacity = pcchValueBuf ? *pcchValueBuf : 0;
     if (pcchValueBuf) *pcchValueBuf = static_cast<DWORD>(value.size());
-    if (!szValueBuf) return ERROR_SUCCESS;
+    if (!szValueBuf)
+    {
+        setLastError(ERROR_SUCCESS);
+        return ERROR_SUCCESS;
+    }
     if (value.size() >= capacity)
     {
         // The value as far as it fits, terminated; the size says how long it really is.
@@ -73,6 +77,9 @@ extern "C" UINT WINAPI SimMsiGetPropertyA(MSIHANDLE hInstall, LPCSTR szName, LPS
         return ERROR_MORE_DATA;
     }
     std::memcpy(szValueBuf, value.c_str(), value.size() + 1);
+    // As with MsiProcessMessage, nothing promises the last error: a read leaves 0, so that a caller
+    // that reads a property between a failed call and its report is seen to lose that call's error.
+    setLastError(ERROR_SUCCESS);
     return ERROR_SUCCESS;
 }
 

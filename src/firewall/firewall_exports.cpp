@@ -66,7 +66,12 @@ BOOL RemoveRule(const char* ruleName, const InstallLog& log)
     BstrHolder name;
     CWindowsFirewallAS firewall;
     if (!firewall.Connect(log)) return FALSE;
-    if (!BstrHolder::FromAnsi(ruleName, name)) return FALSE;
+    if (!BstrHolder::FromAnsi(ruleName, name))
+    {
+        // The conversion or its allocation: neither leaves a code that would say which.
+        LogLine(log, "converting the rule name to a wide text failed");
+        return FALSE;
+    }
     return firewall.RemoveRule(name.get(), log);
 }
 
@@ -77,7 +82,7 @@ UINT RemoveRuleFromSession(const InstallLog& log)
     if (result != ERROR_SUCCESS) return result;
     // The whole value is the rule name; what the removal did is not reported to the installer.
     if (!GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName.c_str(), log); }))
-        LogLine(log, "removing firewall rule %s failed", ruleName.c_str());
+        LogLine(log, "removing the firewall rule failed: %s", ruleName.c_str());
     return ERROR_SUCCESS;
 }
 } // namespace

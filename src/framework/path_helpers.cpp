@@ -78,27 +78,37 @@ VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size)
 
 namespace velmora
 {
-bool IsDirectoryPath(const char* path) { return IsDirectoryAttributes(GetFileAttributesA(path)); }
-
-BOOL CreateDirectoryRecursive(char* path)
+bool IsDirectoryPath(const char* path)
 {
-    if (!path || !*path) return FALSE;
-    if (std::strlen(path) >= MAX_PATH) return FALSE; // no Windows path call takes it
+    return IsDirectoryAttributes(GetFileAttributesA(path));
+}
+
+DirectoryOutcome CreateDirectoryTree(char* path)
+{
+    if (!path || !*path) return DirectoryOutcome::Unusable;
+    if (std::strlen(path) >= MAX_PATH) return DirectoryOutcome::Unusable; // no Windows path call takes it
     RemoveOneTrailingSeparator(path);
     // 'C:\a\\' names 'C:\a' as well: asking Windows to create it a second time would fail.
-    if (HasTrailingSeparator(path) && std::strlen(path) > 2) return CreateDirectoryRecursive(path);
-    if (std::strlen(path) <= 2) return TRUE; // a drive such as 'C:' or a lone separator
-    if (IsDirectoryAttributes(GetFileAttributesA(path))) return TRUE;
+    if (HasTrailingSeparator(path) && std::strlen(path) > 2) return CreateDirectoryTree(path);
+    if (std::strlen(path) <= 2) return DirectoryOutcome::Exists; // a drive such as 'C:' or a lone separator
+    if (IsDirectoryAttributes(GetFileAttributesA(path))) return DirectoryOutcome::Exists;
 
     char parent[MAX_PATH];
     ParentPath(path, parent);
-    if (!CreateDirectoryRecursive(parent)) return FALSE;
+    if (!*parent) return DirectoryOutcome::NoParent;
+    DirectoryOutcome parentOutcome = CreateDirectoryTree(parent);
+    if (parentOutcome != DirectoryOutcome::Exists) return parentOutcome;
 
     SECURITY_ATTRIBUTES attributes = {};
     static_assert(sizeof(attributes) == 12, "the record the directory is created with");
     attributes.nLength = sizeof(attributes);
     attributes.lpSecurityDescriptor = nullptr; // the new directory's default security
     attributes.bInheritHandle = TRUE;
-    return CreateDirectoryA(path, &attributes) ? TRUE : FALSE;
+    return CreateDirectoryA(path, &attributes) ? DirectoryOutcome::Exists : DirectoryOutcome::CallFailed;
+}
+
+BOOL CreateDirectoryRecursive(char* path)
+{
+    return CreateDirectoryTree(path) == DirectoryOutcome::Exists ? TRUE : FALSE;
 }
 } // namespace velmora

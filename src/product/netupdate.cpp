@@ -63,11 +63,21 @@ struct Netupdate
     bool workstationFileNamed; // the name can be part of a file name: its own file is looked for
 
     void Report(const char* value) const { WriteProperty(log, kProgressProperty, value); }
-    // Logs the failed step with the path it worked on; returns `error`.
-    UINT Fail(const char* step, const char* path, UINT error) const
+    // Logs a step that failed without a failed Windows call, and the value it worked on; returns
+    // `result`, the step's own code. The verdict comes first: a cut line still says what failed.
+    UINT Fail(const char* step, const char* value, UINT result, const char* reason = nullptr) const
     {
-        LogLine(log, "%s %s failed, error code = %u", step, path, error);
-        return error;
+        if (reason)
+            LogLine(log, "%s failed (%s): %s", step, reason, value);
+        else
+            LogLine(log, "%s failed: %s", step, value);
+        return result;
+    }
+    // Logs a failed Windows call with its error and the path it worked on; returns `result`.
+    UINT CallFailed(const char* call, DWORD error, const char* path, UINT result) const
+    {
+        LogLine(log, "%s failed, error code = %lu: %s", call, error, path);
+        return result;
     }
 };
 
@@ -97,7 +107,7 @@ void SettleComputerName(char (&name)[kComputerNameSize], const InstallLog& log)
 
 // "CfgStorageDir", or the common application-data folder's product subfolder; 0, or the result
 // that ends the action.
-UINT SettleConfigDirectory(const char* versionsFile, char (&dir)[MAX_PATH])
+UINT SettleConfigDirectory(const Netupdate& run, const char* versionsFile, char (&dir)[MAX_PATH])
 {
     ReadSettingsText(versionsFile, kCfgStorageDirKey, dir);
     if (*dir)
@@ -106,10 +116,15 @@ UINT SettleConfigDirectory(const char* versionsFile, char (&dir)[MAX_PATH])
         return ERROR_SUCCESS;
     }
     if (!SHGetSpecialFolderPathA(nullptr, dir, CSIDL_COMMON_APPDATA, FALSE))
-        return LastErrorOr(ERROR_FUNCTION_FAILED);
+    {
+        DWORD error = GetLastError();
+        LogLine(run.log, "SHGetSpecialFolderPath(CSIDL_COMMON_APPDATA) failed, error code = %lu", error);
+        return error ? error : ERROR_FUNCTION_FAILED;
+    }
     AppendSeparator(dir);
     size_t length = std::strlen(dir);
-    if (length + sizeof(kProfileConfigFolder) > sizeof dir) return kPathTooLong;
+    if (length + sizeof(kProfileConfigFolder) > sizeof dir)
+        return run.Fail("building the configuration directory", dir, kPathTooLong, "too long");
     std::memcpy(dir + length, kProfileConfigFolder, sizeof(kProfileConfigFolder));
     return ERROR_SUCCESS;
 }
@@ -134,7 +149,8 @@ UINT BuildProfileConfigPath(const Netupdate& run, const char* namePart, char (&p
 UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* namePart)
 {
     char configFile[MAX_PATH];
-    if (UINT result = BuildProfileConfigPath(run, namePart, configFile)) return result;
+    if (UINT result = BuildProfileConfigPath(run, namePart, configFile))
+        return run.Fail("building the profile configuration path", displayName, result, "too long");
     run.Report("4_ConfigPathBuilt");
     run.Report(configFile);
     if (!FileExists(configFile))
@@ -145,7 +161,7 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     char dataDir[MAX_PATH];
     if (GetPrivateProfileStringA(kSettingsSection, kDataPathKey, "", dataDir, sizeof dataDir, configFile) ==
         0)
-        return run.Fail("reading DataPath from", configFile, ERROR_PATH_NOT_FOUND);
+        return run.Fail("reading DataPath", configFile, ERROR_PATH_NOT_FOUND);
     RemoveOneTrailingSeparator(dataDir);
     if (!IsDirectoryPath(dataDir))
         return run.Fail("finding the data directory", dataDir, ERROR_PATH_NOT_FOUND);
@@ -154,27 +170,42 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
 
     // The copy goes into the "webupdate" folder and nowhere else: a name that could lead out of it
     // (a separator, a drive, "." or "..") is refused before anything is created.
-    if (!IsPlainFileName(run.setupFileName)) return ERROR_INVALID_NAME;
+    if (!IsPlainFileName(run.setupFileName))
+        return run.Fail("taking INSTALL_FILENAME", run.setupFileName, ERROR_INVALID_NAME,
+                        "no plain file name");
 
     // Every path is settled before anything is created, so one that does not fit leaves no trace.
     char folder[MAX_PATH], webupdateConfig[MAX_PATH], setupCopy[MAX_PATH];
-    if (!Format(folder, "%s\\webupdate", dataDir)) return kPathTooLong;
+    if (!Format(folder, "%s\\webupdate", dataDir))
+        return run.Fail("building the webupdate folder path", dataDir, kPathTooLong, "too long");
     char folderWithSeparator[MAX_PATH];
     CopyText(folderWithSeparator, folder);
     AppendSeparator(folderWithSeparator);
     if (!Format(webupdateConfig, "%s%s", folderWithSeparator, kWebupdateConfigName) ||
         !Format(setupCopy, "%s%s", folderWithSeparator, run.setupFileName))
-        return kPathTooLong;
+        return run.Fail("building the paths in the webupdate folder", folder, kPathTooLong, "too long");
 
-    if (!CreateDirectoryRecursive(folder)) return run.Fail("CreateDirectory", folder, ERROR_CANNOT_MAKE);
+    switch (CreateDirectoryTree(folder))
+    {
+    case DirectoryOutcome::Exists:
+        break;
+    case DirectoryOutcome::CallFailed:
+        return run.CallFailed("CreateDirectory", GetLastError(), folder, ERROR_CANNOT_MAKE);
+    default: // a relative data directory whose first directory has gone in the meantime
+        return run.Fail("creating the webupdate folder", folder, ERROR_CANNOT_MAKE);
+    }
     if (DWORD error = WriteWebupdateConfig(webupdateConfig, run.setupFileName, run.version))
-        return run.Fail("WritePrivateProfileString", webupdateConfig, error);
+        return run.CallFailed("WritePrivateProfileString", error, webupdateConfig, error);
     run.Report("6_WebUpdateConfigFileCreated");
     run.Report("7_CopyInstaller");
     run.Report(run.setupProgram);
 
     if (!CopyFileA(run.setupProgram, setupCopy, FALSE))
-        return run.Fail("CopyFile to", setupCopy, LastErrorOr(ERROR_FUNCTION_FAILED));
+    {
+        DWORD error = GetLastError();
+        LogLine(run.log, "CopyFile failed, error code = %lu: %s > %s", error, run.setupProgram, setupCopy);
+        return LastErrorOr(ERROR_FUNCTION_FAILED);
+    }
     run.Report("7_Done_Profile");
     run.Report(displayName);
     return ERROR_SUCCESS;
@@ -206,6 +237,7 @@ UINT PrepareProfiles(const Netupdate& run, const char* versionsFile, int profile
             Format(section, kProfileSectionFormat, n); // fits: the count has at most eight digits
             if (GetPrivateProfileStringA(section, kProfileNameKey, "", name, sizeof name, versionsFile) == 0)
             {
+                run.Fail("reading the profile's Name", section, ERROR_SUCCESS);
                 ++failed; // a profile without a name counts, but does not change the result
                 continue;
             }
@@ -237,7 +269,9 @@ UINT Prepare(const InstallLog& log)
     run.Report("0_PropertiesRead");
 
     char directory[MAX_PATH];
-    if (!CopyText(directory, installDir.c_str())) return ERROR_PATH_NOT_FOUND; // too long to be one
+    if (!CopyText(directory, installDir.c_str())) // too long to be one
+        return run.Fail("finding the installation directory", installDir.c_str(), ERROR_PATH_NOT_FOUND,
+                        "too long");
     RemoveOneTrailingSeparator(directory);
     if (!IsDirectoryPath(directory))
         return run.Fail("finding the installation directory", directory, ERROR_PATH_NOT_FOUND);
@@ -245,14 +279,16 @@ UINT Prepare(const InstallLog& log)
 
     char versionsFile[MAX_PATH];
     if (!BuildVersionsFilePath(directory, versionsFile) || !FileExists(versionsFile))
-        return run.Fail("finding the versions file in", directory, ERROR_FILE_NOT_FOUND);
+        return run.Fail("finding the versions file in the installation directory", directory,
+                        ERROR_FILE_NOT_FOUND);
     if (ReadSettingsText(versionsFile, kInstallIdKey, run.installId) == 0)
-        return run.Fail("reading the installation id from", versionsFile, ERROR_BAD_CONFIGURATION);
+        return run.Fail("reading the installation id", versionsFile, ERROR_BAD_CONFIGURATION);
     int profileCount = ReadProfileCount(versionsFile);
     run.perWorkstation = GetPrivateProfileIntA(kSettingsSection, kSaveAppCfgPerWsKey, 0, versionsFile) != 0;
-    if (UINT result = SettleConfigDirectory(versionsFile, run.configDir)) return result;
+    if (UINT result = SettleConfigDirectory(run, versionsFile, run.configDir)) return result;
     // More profiles than section names can number is no installation we could prepare.
-    if (profileCount > kMaxProfileCount) return ERROR_BAD_CONFIGURATION;
+    if (profileCount > kMaxProfileCount)
+        return run.Fail("reading ProfileCount", versionsFile, ERROR_BAD_CONFIGURATION, "more than 99999999");
     run.Report("2_iniRead");
 
     SettleComputerName(run.computerName, run.log);

@@ -34,7 +34,7 @@ UINT CreateConfigInNetupdateDir(const InstallLog& log, const char* directory, co
     // The value as read: a trailing separator gives a doubled one, which the system reads as one.
     if (!Format(file, "%s\\%s", directory, kWebupdateConfigName))
     {
-        LogLine(log, "path of %s in %s too long", kWebupdateConfigName, directory);
+        LogLine(log, "path of %s too long: %s", kWebupdateConfigName, directory);
         return kPathTooLong;
     }
 
@@ -43,7 +43,7 @@ UINT CreateConfigInNetupdateDir(const InstallLog& log, const char* directory, co
     RemoveOneTrailingSeparator(existing);
     if (!IsDirectoryPath(existing) && !CreateDirectoryList(directory, log)) return ERROR_CANNOT_MAKE;
     DWORD error = WriteWebupdateConfig(file, setupFileName, version);
-    if (error) LogLine(log, "WritePrivateProfileString %s failed, error code = %lu", file, error);
+    if (error) LogLine(log, "WritePrivateProfileString failed, error code = %lu: %s", error, file);
     return error;
 }
 } // namespace

@@ -15,7 +15,9 @@ constexpr UINT kQuestionStyle = MB_YESNO | MB_TOPMOST; // no owner, no icon, Yes
 
 // The questions are Windows-1252 bytes whatever the source encoding: 0xF6 is the o with diaeresis
 // (the literal is split there so that the 'c' after it is not read as one more hex digit).
+// clang-format off
 #define VELMORA_RETRY_QUESTION(failure) failure "!\n\nM\xF6" "chten Sie den Vorgang wiederholen?"
+// clang-format on
 
 // A step gets the values of its row's properties, in the row's order.
 using Step = BOOL (*)(const char* first, const char* second, const InstallLog& log);
@@ -109,8 +111,15 @@ UINT FailureResult(DWORD lastError)
 bool Attempt(const InstallLog& log, const RetryRow& row, const PropertyValue (&values)[2], int number)
 {
     if (row.step(values[0].c_str(), values[1].c_str(), log)) return true;
-    LogLine(log, "%s attempt %d failed, error code = %lu (%s \"%s\")", row.keyword, number, GetLastError(),
-            row.properties[0], values[0].c_str());
+    if (DWORD error = GetLastError())
+        LogLine(log, "%s attempt %d failed, error code = %lu (%s \"%s\")", row.keyword, number, error,
+                row.properties[0], values[0].c_str());
+    else
+        LogLine(
+            log,
+            "%s attempt %d failed without an error code (the step's last Windows call succeeded): giving up "
+            "returns %u (%s \"%s\")",
+            row.keyword, number, FailureResult(error), row.properties[0], values[0].c_str());
     return false;
 }
 
@@ -127,6 +136,8 @@ UINT RetryLoop(const InstallLog& log, const RetryRow& row, const PropertyValue (
     }
     for (;;)
     {
+        // The answer No returns the last error as the box leaves it: the step's, not the level read's.
+        SetLastError(stepError);
         int answer = MessageBoxA(nullptr, row.question, kCaption, kQuestionStyle);
         // Only Yes repeats. A box that cannot be shown gives 0 (Windows) or -1 (Wine without a display);
         // taking that as Yes would repeat the failing step for ever, so it counts as No.
@@ -141,6 +152,7 @@ UINT RetryLoop(const InstallLog& log, const RetryRow& row, const PropertyValue (
         }
         LogLine(log, "answer: Yes");
         if (Attempt(log, row, values, ++attempt)) return ERROR_SUCCESS;
+        stepError = GetLastError();
     }
 }
 
@@ -154,7 +166,7 @@ template <size_t N> UINT RunRetryAction(MSIHANDLE session, const char* action, c
                                 const RetryRow* row = FindRow(rows, data.c_str());
                                 if (!row)
                                 {
-                                    LogLine(log, "CustomActionData \"%s\" names no step", data.c_str());
+                                    LogLine(log, "CustomActionData names no step: \"%s\"", data.c_str());
                                     return ERROR_INVALID_FUNCTION;
                                 }
 

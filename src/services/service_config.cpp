@@ -98,7 +98,8 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change, const 
             // 257 characters at most; a longer path would lose its end, so nothing is changed.
             if (!Format(quoted, "\"%s\"", change.programPath))
             {
-                TraceFailure(log, "ChangeServiceConfig failed, error code = %lu", ERROR_FILENAME_EXCED_RANGE);
+                // No call was made: the line says why, with no error code of any call.
+                LogLine(log, "ChangeServiceConfig not called: the program path is too long to quote");
                 return FALSE;
             }
             programPath = quoted;

@@ -18,13 +18,13 @@ UINT ReportServiceAccount(const InstallLog& log)
     const char* propertyName = nullptr;
     if (!SplitServiceAndProperty(data.data(), serviceName, propertyName))
     {
-        LogLine(log, "CustomActionData \"%s\" is no service name, ';' and property name", data.c_str());
+        LogLine(log, "CustomActionData is no service name, ';' and property name: \"%s\"", data.c_str());
         return ERROR_SUCCESS;
     }
     QVTServiceConfig config;
     if (!QueryConfig(serviceName, config, log))
     {
-        LogLine(log, "querying service %s failed: property %s not written", serviceName, propertyName);
+        LogLine(log, "querying the service failed, property %s not written: %s", propertyName, serviceName);
         return ERROR_SUCCESS; // the property stays as it was
     }
     return WriteProperty(log, propertyName, config.accountName);
@@ -36,7 +36,7 @@ UINT DeleteNamedService(const InstallLog& log)
     PropertyValue data;
     UINT result = ReadProperty(log, kCustomActionData, data);
     if (result != ERROR_SUCCESS) return result;
-    if (!DeleteByName(data.c_str(), log)) LogLine(log, "deleting service %s failed", data.c_str());
+    if (!DeleteByName(data.c_str(), log)) LogLine(log, "deleting the service failed: %s", data.c_str());
     return ERROR_SUCCESS;
 }
 } // namespace

@@ -26,20 +26,63 @@ template <size_t N> bool CopyTrimmed(char (&dst)[N], std::string_view untrimmed)
     return true;
 }
 
-// The entry as far as a line can show it.
-void LogFailedEntry(const InstallLog& log, const char* step, std::string_view entry)
+// What stopped an entry: the Windows call that failed, whose error is then the thread's last error,
+// or the reason it was refused before any call could fail for it.
+struct EntryFailure
 {
-    LogLine(log, "%s %.*s failed, error code = %lu", step, static_cast<int>(entry.size()), entry.data(),
-            GetLastError());
+    const char* call;
+    const char* reason;
+};
+constexpr EntryFailure kDone = {nullptr, nullptr};
+
+bool Failed(EntryFailure failure)
+{
+    return failure.call || failure.reason;
 }
 
-BOOL CreateListDirectory(std::string_view entry, const InstallLog& log)
+EntryFailure Refused(const char* reason)
+{
+    return {nullptr, reason};
+}
+
+EntryFailure DirectoryFailure(DirectoryOutcome outcome, const char* noParentReason)
+{
+    switch (outcome)
+    {
+    case DirectoryOutcome::Exists:
+        return kDone;
+    case DirectoryOutcome::CallFailed:
+        return {"CreateDirectory", nullptr};
+    case DirectoryOutcome::NoParent:
+        return Refused(noParentReason);
+    case DirectoryOutcome::Unusable:
+        break;
+    }
+    return Refused("no usable directory");
+}
+
+// The verdict and the code come first, so that a line cut at its end still says what failed and why.
+// An error code is only ever the one of the call that returned it.
+void LogFailedEntry(const InstallLog& log, const char* list, int number, std::string_view entry,
+                    EntryFailure failure)
+{
+    std::string_view shown = TrimListEntry(entry);
+    if (failure.call)
+        LogLine(log, "%s failed, error code = %lu: %.*s", failure.call, GetLastError(),
+                static_cast<int>(shown.size()), shown.data());
+    else if (shown.empty())
+        LogLine(log, "%s entry %d rejected (%s)", list, number, failure.reason);
+    else
+        LogLine(log, "%s entry %d rejected (%s): %.*s", list, number, failure.reason,
+                static_cast<int>(shown.size()), shown.data());
+}
+
+EntryFailure CreateListDirectory(std::string_view entry)
 {
     char path[MAX_PATH];
-    // An empty or blank entry fails in the creation.
-    if (CopyTrimmed(path, entry) && CreateDirectoryRecursive(path)) return TRUE;
-    LogFailedEntry(log, "CreateDirectory", entry);
-    return FALSE;
+    if (!CopyTrimmed(path, entry)) return Refused("too long");
+    if (!*path) return Refused("blank");
+    return DirectoryFailure(CreateDirectoryTree(path), "relative, and its first directory does not exist");
 }
 
 // The default directory with its separator, in `directory`; nullptr when it is too long for the
@@ -51,35 +94,26 @@ const char* PrepareDefaultDirectory(const char* given, char (&directory)[kDefaul
     return !*directory || HasTrailingSeparator(directory) ? directory : nullptr;
 }
 
-BOOL CopyEntry(std::string_view entry, const char* defaultDirectory, const InstallLog& log)
-{
-    char trimmed[kCopyEntryBuffer];
-    if (CopyTrimmed(trimmed, entry) && CopyListEntry(trimmed, defaultDirectory)) return TRUE;
-    LogFailedEntry(log, "CopyFile", entry);
-    return FALSE;
-}
-} // namespace
-
-namespace velmora
-{
-BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
+// Carries out one trimmed entry (see CopyListEntry).
+EntryFailure CarryOutCopyEntry(const char* entry, const char* defaultDirectory)
 {
     std::string_view text(entry ? entry : "");
-    if (text.empty()) return TRUE;
+    if (text.empty()) return kDone;
 
     size_t arrow = FindCharacter(text, '>');
-    if (arrow == std::string_view::npos && !defaultDirectory) return FALSE;
+    if (arrow == std::string_view::npos && !defaultDirectory) return Refused("no usable target directory");
     std::string_view sourceText = Slice(text, 0, arrow);
     std::string_view targetText = arrow == std::string_view::npos ? defaultDirectory : Slice(text, arrow + 1);
     char source[MAX_PATH];
     char target[MAX_PATH];
-    if (!CopyTrimmed(source, sourceText) || !CopyTrimmed(target, targetText)) return FALSE;
+    if (!CopyTrimmed(source, sourceText)) return Refused("source too long");
+    if (!CopyTrimmed(target, targetText)) return Refused("target too long");
 
     PathParts parts = SplitPath(target);
     char directory[MAX_PATH];
     if (!FormatBounded(directory, sizeof directory, "%.*s%.*s", static_cast<int>(parts.drive.size()),
                        parts.drive.data(), static_cast<int>(parts.directory.size()), parts.directory.data()))
-        return FALSE;
+        return Refused("target too long");
     char effectiveTarget[MAX_PATH];
     if (NamesDirectory(parts))
     {
@@ -87,22 +121,48 @@ BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
         std::string_view sourceName = SplitPath(source).name;
         if (!FormatBounded(effectiveTarget, sizeof effectiveTarget, "%s%.*s", directory,
                            static_cast<int>(sourceName.size()), sourceName.data()))
-            return FALSE; // the joined path would not fit: fail rather than copy to a cut name
+            return Refused("target directory and file name too long"); // fail rather than copy to a cut name
     }
     else
         CopyText(effectiveTarget, target);
 
     // A bare file name has no directory text and fails here; 'D:name' has 'D:', which counts as there.
-    if (!CreateDirectoryRecursive(directory)) return FALSE;
-    return CopyFileA(source, effectiveTarget, FALSE) ? TRUE : FALSE;
+    if (!*directory) return Refused("no usable target directory");
+    EntryFailure failure = DirectoryFailure(CreateDirectoryTree(directory),
+                                            "relative target, and its first directory does not exist");
+    if (Failed(failure)) return failure;
+    return CopyFileA(source, effectiveTarget, FALSE) ? kDone : EntryFailure{"CopyFile", nullptr};
+}
+
+EntryFailure CopyEntry(std::string_view entry, const char* defaultDirectory)
+{
+    char trimmed[kCopyEntryBuffer];
+    if (!CopyTrimmed(trimmed, entry)) return Refused("too long");
+    return CarryOutCopyEntry(trimmed, defaultDirectory);
+}
+
+} // namespace
+
+namespace velmora
+{
+BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
+{
+    return Failed(CarryOutCopyEntry(entry, defaultDirectory)) ? FALSE : TRUE;
 }
 
 BOOL CreateDirectoryList(const char* list, const InstallLog& log)
 {
     BOOL result = TRUE;
     ListEntries entries(list);
+    int number = 0;
     for (std::string_view entry; entries.next(entry);)
-        if (!CreateListDirectory(entry, log)) result = FALSE; // a failed entry never stops the list
+    {
+        ++number;
+        EntryFailure failure = CreateListDirectory(entry);
+        if (!Failed(failure)) continue;
+        LogFailedEntry(log, "directory", number, entry, failure);
+        result = FALSE; // a failed entry never stops the list
+    }
     return result;
 }
 
@@ -114,8 +174,15 @@ BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallL
 
     BOOL result = TRUE;
     ListEntries entries(list);
+    int number = 0;
     for (std::string_view entry; entries.next(entry);)
-        if (!CopyEntry(entry, directory, log)) result = FALSE; // a failed entry never stops the list
+    {
+        ++number;
+        EntryFailure failure = CopyEntry(entry, directory);
+        if (!Failed(failure)) continue;
+        LogFailedEntry(log, "copy", number, entry, failure);
+        result = FALSE; // a failed entry never stops the list
+    }
     return result;
 }
 } // namespace velmora

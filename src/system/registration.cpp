@@ -88,16 +88,16 @@ UINT RegisterAddin(const InstallLog& log, const char* directory, const char* fil
     // An add-in path that does not fit names no file that the tool could load.
     if (!AddinPath(directory, fileName, path))
     {
-        LogLine(log, "add-in path %s%s too long", directory, fileName);
+        LogLine(log, "add-in path too long: %s%s", directory, fileName);
         return ERROR_FILENAME_EXCED_RANGE;
     }
     if (!FileExists(path))
     {
-        LogLine(log, "add-in %s not found", path);
+        LogLine(log, "add-in not found: %s", path);
         return ERROR_FILE_NOT_FOUND;
     }
     int result = RegSvrDll(path, nativeSystemFolder, unregister);
-    if (result) LogLine(log, "%s %s failed, exit code = %d", kToolName, path, result);
+    if (result) LogLine(log, "%s failed, exit code = %d: %s", kToolName, result, path);
     return static_cast<UINT>(result);
 }
 

@@ -179,7 +179,7 @@ TEST_F(InstallLogTest, ARecordThatCannotBeMadeChangesNoResultAndTheLineGoesToThe
     auto refused = winsim::failAlways("MsiProcessMessage", ERROR_FUNCTION_FAILED);
     EXPECT_EQ(0u, DeleteServiceExt(session));
     EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060\n",
-                       "Velmora: DeleteServiceExt: deleting service NoSuchSvc failed\n"}),
+                       "Velmora: DeleteServiceExt: deleting the service failed: NoSuchSvc\n"}),
               winsim::debugOutput());
 }
 
@@ -203,12 +203,12 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"TAVIK_NETUPDATE_DIR", "Q:\\Net"}},
          nullptr,
          ERROR_CANNOT_MAKE,
-         {"CreateDirectory Q:\\Net failed, error code = 3", "result = 82"}},
+         {"CreateDirectory failed, error code = 3: Q:\\Net", "result = 82"}},
         {"DeleteServiceExt",
          {{"CustomActionData", "NoSuchSvc"}},
          nullptr,
          0,
-         {"OpenService failed, error code = 1060", "deleting service NoSuchSvc failed"}},
+         {"OpenService failed, error code = 1060", "deleting the service failed: NoSuchSvc"}},
         {"KillProcessesByPathExt",
          {},
          "CreateToolhelp32Snapshot",
@@ -218,17 +218,17 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"INSTALL_DIR", "C:\\Data"}},
          nullptr,
          ERROR_FILE_NOT_FOUND,
-         {"finding the versions file in C:\\Data failed, error code = 2", "result = 2"}},
+         {"finding the versions file in the installation directory failed: C:\\Data", "result = 2"}},
         {"RegisterOfficeAddins",
          {{"CustomActionData", "C:\\Data"}},
          nullptr,
          ERROR_FILE_NOT_FOUND,
-         {"add-in C:\\Data\\TavikAddin32.dll not found", "result = 2"}},
+         {"add-in not found: C:\\Data\\TavikAddin32.dll", "result = 2"}},
         {"RepeatCustomActionTavikService",
          {{"DIRS_TO_CREATE", "C:\\New|Q:\\x"}, {"UILevel", "2"}},
          nullptr,
          ERROR_PATH_NOT_FOUND,
-         {"CreateDirectory Q:\\x failed, error code = 3",
+         {"CreateDirectory failed, error code = 3: Q:\\x",
           "CREATE_DIRS attempt 1 failed, error code = 3 (DIRS_TO_CREATE \"C:\\New|Q:\\x\")",
           "no question asked: the installation has no user interface", "result = 3"}},
         {"SelectUserAccountExt",
@@ -241,7 +241,7 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          "CoCreateInstance",
          0,
          {"CoCreateInstance(NetFwPolicy2) failed, HRESULT = 0x80070005",
-          "removing firewall rule Tavik failed"},
+          "removing the firewall rule failed: Tavik"},
          0x80070005},
     };
     for (const Case& c : cases)
@@ -280,10 +280,11 @@ TEST_F(InstallLogTest, ServiceStepsNameTheCallTheErrorAndTheServiceWhileDirectCa
 {
     MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc;SVC_ACCOUNT"}});
     EXPECT_EQ(0u, QueryServiceConfigExt(session));
-    EXPECT_EQ((Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060",
-                       "Velmora: QueryServiceConfigExt: querying service NoSuchSvc failed: property "
-                       "SVC_ACCOUNT not written"}),
-              winsim::installer().logLines(session));
+    EXPECT_EQ(
+        (Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060",
+                 "Velmora: QueryServiceConfigExt: querying the service failed, property SVC_ACCOUNT not "
+                 "written: NoSuchSvc"}),
+        winsim::installer().logLines(session));
     EXPECT_EQ(Strings{}, winsim::debugOutput());
 
     EXPECT_FALSE(QVTDeleteService("NoSuchSvc"));
@@ -351,18 +352,18 @@ TEST_F(InstallLogTest, ValuesReachTheLogUnformattedAndALongLineIsCutOnACharacter
     MSIHANDLE session =
         winsim::installer().openSession({{"CustomActionData", name}, {"ProductName", "Tavik"}});
     EXPECT_EQ(0u, DeleteServiceExt(session));
-    EXPECT_EQ("Velmora: DeleteServiceExt: deleting service " + name + " failed",
+    EXPECT_EQ("Velmora: DeleteServiceExt: deleting the service failed: " + name,
               winsim::installer().logLines(session).back());
     // A trail byte 0x5B is no bracket (code page 932: 0x81 0x5B is the long vowel mark).
     winsim::setCodePage(932);
     const std::string mark = "a\x81\x5B[b]";
     session = winsim::installer().openSession({{"CustomActionData", mark}});
     DeleteServiceExt(session);
-    EXPECT_EQ("Velmora: DeleteServiceExt: deleting service " + mark + " failed",
+    EXPECT_EQ("Velmora: DeleteServiceExt: deleting the service failed: " + mark,
               winsim::installer().logLines(session).back());
 
     // A double-byte character that would straddle the end of the line is left out whole.
-    const std::string head = "Velmora: DeleteServiceExt: deleting service ";
+    const std::string head = "Velmora: DeleteServiceExt: deleting the service failed: ";
     for (size_t odd : {0, 1})
     {
         SCOPED_TRACE(odd);

@@ -194,6 +194,38 @@ TEST_F(RetryDialogsTest, NoEndsWithTheLastErrorThatTheBoxLeaves)
     }
 }
 
+TEST_F(RetryDialogsTest, NoOnTheFirstQuestionReturnsTheStepsErrorThoughTheLevelIsReadAfterTheStep)
+{
+    // The installer's property read leaves 0 (the simulation's does, as nothing promises otherwise):
+    // the level is read between the failed step and the first box, and must not replace its error.
+    MSIHANDLE s = session({{"CustomActionData", "UILevel"}});
+    char value[8];
+    DWORD size = sizeof value;
+    SetLastError(0xdeadbeef);
+    ASSERT_EQ(static_cast<UINT>(ERROR_SUCCESS), MsiGetPropertyA(s, "UILevel", value, &size));
+    EXPECT_EQ(0u, GetLastError());
+
+    winsim::clearCalls();
+    winsim::dialogs().answer(IDNO);
+    s = session({{"CustomActionData", "START_SERVICE"},
+                 {"KVCONNECT_SERVICE_UNIQUENAME", "NoSuchSvc"},
+                 {"UILevel", "5"}});
+    EXPECT_EQ(static_cast<UINT>(ERROR_SERVICE_DOES_NOT_EXIST), RepeatCustomActionKVConnectService(s));
+    EXPECT_EQ(1u, boxes().size());
+    EXPECT_EQ((Strings{"CustomActionData", "KVCONNECT_SERVICE_UNIQUENAME", "UILevel"}), reads());
+
+    // After Yes the box follows the attempt just made: its error, not the first attempt's.
+    winsim::reset();
+    winsim::dialogs().answer(IDYES);
+    winsim::dialogs().answer(IDNO);
+    s = session({{"CustomActionData", "START_SERVICE"},
+                 {"KVCONNECT_SERVICE_UNIQUENAME", "NoSuchSvc"},
+                 {"UILevel", "5"}});
+    auto second = winsim::failCall("OpenServiceA", 2, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(static_cast<UINT>(ERROR_ACCESS_DENIED), RepeatCustomActionKVConnectService(s));
+    EXPECT_EQ(2u, boxes().size());
+}
+
 TEST_F(RetryDialogsTest, WithoutAUserInterfaceAFailedStepEndsWithoutAQuestion)
 {
     // UILevel 2 is INSTALLUILEVEL_NONE (msiexec /qn), with or without the flags 0x20, 0x40, 0x80, 0x100 and

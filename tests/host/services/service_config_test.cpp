@@ -275,8 +275,10 @@ TEST_F(ServiceConfigTest, APathTooLongToQuoteChangesNothing)
     EXPECT_EQ(0u, winsim::callCount("ChangeServiceConfigA"));
     EXPECT_EQ("CORP\\tavik", service().account);
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
-    EXPECT_EQ((std::vector<std::string>{"ChangeServiceConfig failed, error code = 206\n"}),
-              winsim::debugOutput());
+    // No call was made: no error code of any call stands in the line.
+    EXPECT_EQ(
+        (std::vector<std::string>{"ChangeServiceConfig not called: the program path is too long to quote\n"}),
+        winsim::debugOutput());
 }
 
 TEST_F(ServiceConfigTest, ChangeSendsAccountPasswordDisplayNameAndDependenciesOnlyWhenGiven)
