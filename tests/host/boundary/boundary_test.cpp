@@ -496,6 +496,10 @@ std::vector<int> BufferSizes()
 
 TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
 {
+    // The sizes around each export's own text too ("Tavik", "C:\Data", "TAVIK\svc", "C:\Windows").
+    std::vector<int> sizes = BufferSizes();
+    for (int size = 5; size <= 12; ++size)
+        sizes.push_back(size);
     for (const BufferExport& e : BufferExports())
     {
         std::vector<HostileText> texts{{"default", std::string(e.defaultText ? e.defaultText : "")}};
@@ -503,7 +507,7 @@ TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
             for (const HostileText& text : boundary::HostileTexts())
                 texts.push_back(text);
         for (const HostileText& text : texts)
-            for (int size : BufferSizes())
+            for (int size : sizes)
             {
                 SCOPED_TRACE(std::string(e.name) + ": " + text.label + ", buffer of " + std::to_string(size));
                 Fresh(text);
