@@ -4,6 +4,7 @@
 #include "sim_test.h"
 
 #include "framework/path_helpers.h"
+#include "product/installed_checks.h"
 #include "product/netupdate.h"
 #include "product/webupdate_config.h"
 #include "services/account_picker.h"
@@ -43,6 +44,10 @@ TEST_F(EdgeLengthTest, AOneLetterProductNameNeedsTwoBytes)
         EXPECT_TRUE(GetFileVersionProductName("C:\\App\\T.exe", buffer, 2));
         EXPECT_STREQ("T", buffer);
         EXPECT_EQ('#', buffer[2]);
+        // The installed check takes a one-letter name as a name, not as none.
+        MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "C:\\App\\T.exe"}});
+        EXPECT_EQ(0u, CheckIfTavikIsInstalled(session));
+        EXPECT_EQ("T", winsim::installer().property(session, "TAVIK_INSTALLED_PRODUCT_NAME"));
         winsim::test::ExpectNoLeaks();
     }
 }
