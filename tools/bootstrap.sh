@@ -20,19 +20,23 @@ packages+=(gcc-mingw-w64-x86-64)
 # The Inno Setup compiler comes from the npm registry; Debian's npm only where there is no npm yet.
 [ "$need" = test ] && ! command -v npm >/dev/null && packages+=(nodejs npm)
 
-# Wine takes code page 932 from the ja_JP.UTF-8 locale: the double-byte checks run in it.
-japanese_locale()
+# Wine takes the ANSI code page from the locale: ja_JP.UTF-8 gives 932, zh_CN.UTF-8 936, ko_KR.UTF-8
+# 949 and zh_TW.UTF-8 950. The double-byte checks run in each.
+double_byte_locales()
 {
     [ "$need" = test ] || return 0
-    # grep reads all of the list: an early exit would fail the pipeline under pipefail
-    locale -a 2>/dev/null | grep -i '^ja_JP\.utf-\?8$' >/dev/null && return 0
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "missing locale ja_JP.UTF-8; generate it with:"
-        echo "  sudo localedef -i ja_JP -f UTF-8 ja_JP.UTF-8"
-        return 1
-    fi
-    echo "generating locale ja_JP.UTF-8"
-    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+    local name
+    for name in ja_JP zh_CN ko_KR zh_TW; do
+        # grep reads all of the list: an early exit would fail the pipeline under pipefail
+        locale -a 2>/dev/null | grep -i "^$name\.utf-\?8\$" >/dev/null && continue
+        if [ "$(id -u)" -ne 0 ]; then
+            echo "missing locale $name.UTF-8; generate it with:"
+            echo "  sudo localedef -i $name -f UTF-8 $name.UTF-8"
+            return 1
+        fi
+        echo "generating locale $name.UTF-8"
+        localedef -i $name -f UTF-8 $name.UTF-8
+    done
 }
 
 # ISCC.exe of Inno Setup 6.4 (npm package innosetup), run under Wine by tests/wine/dist/inno_kit.sh.
@@ -61,7 +65,7 @@ missing=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep "install ok installed" >/dev/null; }
 for p in "${packages[@]}"; do have "$p" || missing+=("$p"); done
 if [ ${#missing[@]} -eq 0 ]; then
-    japanese_locale
+    double_byte_locales
     inno_setup_compiler
     exit
 fi
@@ -79,5 +83,5 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "installing: ${missing[*]}"
 sh -c "$install_cmd"
-japanese_locale
+double_byte_locales
 inno_setup_compiler

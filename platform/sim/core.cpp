@@ -65,6 +65,7 @@ thread_local DWORD t_lastError = 0;
 } // namespace
 
 void resetFileSystem(); // files.cpp: lays out the default drives
+UINT& defaultCodePage();
 
 void reset()
 {
@@ -77,7 +78,7 @@ void reset()
     c.ticks = 0;
     c.slept = 0;
     c.sleeps.clear();
-    c.codePage = 1252;
+    c.codePage = defaultCodePage();
     c.handles.clear();
     c.nextHandle = 0x1000;
     c.debugOutput.clear();
@@ -245,6 +246,16 @@ void recordSleep(DWORD ms)
 
 // --- code page ---
 void setCodePage(UINT cp) { core().codePage = cp; }
+// What reset() starts with: 1252 unless a run of the tests asks for another.
+UINT& defaultCodePage()
+{
+    static UINT cp = 1252;
+    return cp;
+}
+void setDefaultCodePage(UINT cp)
+{
+    defaultCodePage() = cp;
+}
 UINT codePage() { return core().codePage; }
 
 bool isLeadByte(unsigned char c)

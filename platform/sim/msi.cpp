@@ -119,9 +119,26 @@ namespace
 constexpr char kRecordKind[] = "MSI record";
 using Record = std::vector<std::string>; // field 0 is the template
 
+// Where the "{" at text[open] closes: its "}", skipping escapes and double-byte characters.
+size_t GroupEnd(const std::string& text, size_t open)
+{
+    for (size_t i = open + 1; i < text.size(); ++i)
+    {
+        if (isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size())
+            ++i;
+        else if (text.compare(i, 2, "[\\") == 0 && i + 3 < text.size() && text[i + 3] == ']')
+            i += 3;
+        else if (text[i] == '}')
+            return i;
+    }
+    return std::string::npos;
+}
+
 // A field's own text is formatted as the installer formats it: "[\x]" is the character x, "[NAME]"
-// the property's value (nothing when unset); other text stays.
-std::string FormatField(MSIHANDLE session, const std::string& text)
+// the property's value (nothing when unset); a "{...}" group with a property in it is its formatted
+// text without the braces, or nothing at all when one of its properties is empty; a group without
+// one stays as it is, braces included. Other text stays.
+std::string FormatText(MSIHANDLE session, const std::string& text, bool* emptyProperty)
 {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
@@ -141,13 +158,43 @@ std::string FormatField(MSIHANDLE session, const std::string& text)
         size_t close = text.find(']', i);
         if (text[i] == '[' && close != std::string::npos)
         {
-            out += installer().property(session, text.substr(i + 1, close - i - 1));
+            std::string value = installer().property(session, text.substr(i + 1, close - i - 1));
+            if (value.empty() && emptyProperty) *emptyProperty = true;
+            out += value;
             i = close;
+            continue;
+        }
+        size_t end = text[i] == '{' ? GroupEnd(text, i) : std::string::npos;
+        if (end != std::string::npos)
+        {
+            std::string inner = text.substr(i + 1, end - i - 1);
+            bool hasProperty = false;
+            for (size_t k = 0; k < inner.size() && !hasProperty; ++k)
+            {
+                if (isLeadByte(static_cast<unsigned char>(inner[k])) && k + 1 < inner.size())
+                    ++k;
+                else if (inner.compare(k, 2, "[\\") == 0 && k + 3 < inner.size() && inner[k + 3] == ']')
+                    k += 3;
+                else
+                    hasProperty = inner[k] == '[' && inner.find(']', k) != std::string::npos;
+            }
+            bool empty = false;
+            std::string formatted = FormatText(session, inner, &empty);
+            if (!hasProperty)
+                out += "{" + formatted + "}";
+            else if (!empty)
+                out += formatted;
+            i = end;
             continue;
         }
         out += text[i];
     }
     return out;
+}
+
+std::string FormatField(MSIHANDLE session, const std::string& text)
+{
+    return FormatText(session, text, nullptr);
 }
 
 // The template with each "[n]" replaced by field n, formatted.

@@ -13,6 +13,12 @@ constexpr unsigned short k1252High[32] = {
     0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
+// UTF-8 rules apply to CP_UTF8 and to CP_ACP when UTF-8 is the ANSI code page.
+bool IsUtf8(UINT codePage)
+{
+    return codePage == CP_UTF8 || (codePage == CP_ACP && winsim::codePage() == CP_UTF8);
+}
+
 // Double-byte characters of the 932 model map to a private range so that conversions round-trip.
 constexpr unsigned long kDbcsBase = 0xF0000;
 } // namespace
@@ -22,6 +28,23 @@ namespace winsim
 unsigned long decodeAnsi(const unsigned char*& s, const unsigned char* end)
 {
     unsigned char c = *s++;
+    if (codePage() == CP_UTF8 && c >= 0x80)
+    {
+        // A sequence that is not well-formed UTF-8 is one replacement character per byte.
+        int more = c > 0xF4 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
+        if (more < 0 || end - s < more) return 0xFFFD;
+        unsigned long cp = c & (0x3F >> more);
+        for (int i = 0; i < more; ++i)
+        {
+            if ((s[i] & 0xC0) != 0x80) return 0xFFFD;
+            cp = (cp << 6) | (s[i] & 0x3F);
+        }
+        if ((more == 2 && cp < 0x800) || (more == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return 0xFFFD;
+        s += more;
+        return cp;
+    }
     if (codePage() == 932)
     {
         if (isLeadByte(c) && s < end && *s) return kDbcsBase + (static_cast<unsigned long>(c) << 8) + *s++;
@@ -35,6 +58,16 @@ unsigned long decodeAnsi(const unsigned char*& s, const unsigned char* end)
 std::string encodeAnsi(unsigned long cp)
 {
     if (cp < 0x80) return std::string(1, static_cast<char>(cp));
+    if (codePage() == CP_UTF8)
+    {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return {};
+        std::string out;
+        int more = cp < 0x800 ? 1 : cp < 0x10000 ? 2 : 3;
+        out += static_cast<char>(((0xFF00 >> (more + 1)) & 0xFF) | (cp >> (6 * more)));
+        for (int i = more - 1; i >= 0; --i)
+            out += static_cast<char>(0x80 | ((cp >> (6 * i)) & 0x3F));
+        return out;
+    }
     if (codePage() == 932)
     {
         if (cp >= kDbcsBase && cp < kDbcsBase + 0x10000)
@@ -189,11 +222,12 @@ extern "C" int WINAPI MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR l
                                           LPWSTR lpWideCharStr, int cchWideChar)
 {
     // Windows refuses flags it does not define, the two exclusive composition flags together, and
-    // under UTF-8 any flag but MB_ERR_INVALID_CHARS (MB_PRECOMPOSED included).
+    // under UTF-8 any flag but MB_ERR_INVALID_CHARS (MB_PRECOMPOSED included), also when UTF-8 is
+    // the ANSI code page and the caller names CP_ACP.
     constexpr DWORD kDefined = MB_PRECOMPOSED | MB_COMPOSITE | MB_USEGLYPHCHARS | MB_ERR_INVALID_CHARS;
     if ((dwFlags & ~kDefined) ||
         (dwFlags & (MB_PRECOMPOSED | MB_COMPOSITE)) == (MB_PRECOMPOSED | MB_COMPOSITE) ||
-        (CodePage == CP_UTF8 && (dwFlags & ~MB_ERR_INVALID_CHARS)))
+        (IsUtf8(CodePage) && (dwFlags & ~MB_ERR_INVALID_CHARS)))
     {
         setLastError(ERROR_INVALID_FLAGS);
         return 0;
@@ -234,17 +268,19 @@ extern "C" int WINAPI WideCharToMultiByte(UINT CodePage, DWORD dwFlags, LPCWSTR 
         setLastError(*e);
         return 0;
     }
-    // Windows refuses flags it does not define, and under UTF-8 any flag but WC_ERR_INVALID_CHARS,
-    // which in turn belongs to UTF-8 alone.
+    // Windows refuses flags it does not define, and under UTF-8 (named, or the ANSI code page) any
+    // flag but WC_ERR_INVALID_CHARS, which in turn belongs to UTF-8 alone; UTF-8 has no default
+    // character either.
     constexpr DWORD kDefined = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR | WC_ERR_INVALID_CHARS |
                                WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
-    if ((dwFlags & ~kDefined) || (CodePage == CP_UTF8 ? (dwFlags & ~WC_ERR_INVALID_CHARS) != 0
-                                                      : (dwFlags & WC_ERR_INVALID_CHARS) != 0))
+    if ((dwFlags & ~kDefined) ||
+        (IsUtf8(CodePage) ? (dwFlags & ~WC_ERR_INVALID_CHARS) != 0 : (dwFlags & WC_ERR_INVALID_CHARS) != 0))
     {
         setLastError(ERROR_INVALID_FLAGS);
         return 0;
     }
-    if (!lpWideCharStr || cbMultiByte < 0 || (CodePage != CP_ACP && CodePage != codePage()))
+    if (!lpWideCharStr || cbMultiByte < 0 || (CodePage != CP_ACP && CodePage != codePage()) ||
+        (IsUtf8(CodePage) && (lpDefaultChar || lpUsedDefaultChar)))
     {
         setLastError(ERROR_INVALID_PARAMETER);
         return 0;

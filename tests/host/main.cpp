@@ -3,6 +3,8 @@
 #include "sim_test.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace winsim::test
 {
@@ -38,6 +40,10 @@ public:
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // --ansi-code-page=N: every test's machine starts in that ANSI code page (65001: UTF-8).
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--ansi-code-page=", 17) == 0)
+            winsim::setDefaultCodePage(static_cast<UINT>(std::strtoul(argv[i] + 17, nullptr, 10)));
     auto* guard = new LeakGuard;
     ::testing::UnitTest::GetInstance()->listeners().Append(guard);
     int result = RUN_ALL_TESTS();

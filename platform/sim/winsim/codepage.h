@@ -1,4 +1,4 @@
-// Conversions of the simulated ANSI code pages (1252 and a reversible model of 932).
+// Conversions of the simulated ANSI code pages (1252, a reversible model of 932, and UTF-8).
 #pragma once
 #include <windows.h>
 

@@ -119,8 +119,9 @@ std::vector<DWORD> sleeps(); // every Sleep argument, in order
 void recordSleep(DWORD ms);  // what Sleep does: the clock moves on, nothing waits
 
 // --- ANSI code page ---
-void setCodePage(UINT cp); // 1252 or 932
+void setCodePage(UINT cp); // 1252, 932 or 65001 (UTF-8)
 UINT codePage();
+void setDefaultCodePage(UINT cp); // the code page of every reset() from now on (1252 at first)
 bool isLeadByte(unsigned char c);
 
 // --- handles ---

@@ -439,24 +439,49 @@ struct BufferExport
     std::function<BOOL(const char* text, char* buffer, int size)> call;
     bool takesText; // false: only the buffer size varies
     const char* defaultText;
+    // What the call gives for a text (nullopt: the null pointer) and a buffer size: nullopt for
+    // FALSE, else TRUE and the buffer's text.
+    std::function<std::optional<std::string>(const std::optional<std::string>& text, int size)> gives;
+    bool untouchedOnFalse = false; // a FALSE result leaves the buffer as it was
 };
+
+// The text when it fits with its terminator, otherwise FALSE.
+std::optional<std::string> IfItFits(const std::string& text, int size)
+{
+    return size > 0 && text.size() < static_cast<size_t>(size) ? std::optional<std::string>(text)
+                                                               : std::nullopt;
+}
+
+// The default profile's data directory "C:\Data" of the furnished machine, read from the default
+// installation directory only: its trailing backslash where there is room.
+std::optional<std::string> DataDirectory(const std::optional<std::string>& installDir, int size)
+{
+    if (installDir != std::string(boundary::kInstallDir) || size < 8) return std::nullopt;
+    return size >= 9 ? "C:\\Data\\" : "C:\\Data";
+}
 
 std::vector<BufferExport> BufferExports()
 {
     return {
         {"GetWindowsSystemDirectory",
-         [](const char*, char* b, int n) { return GetWindowsSystemDirectory(b, n); }, false, nullptr},
+         [](const char*, char* b, int n) { return GetWindowsSystemDirectory(b, n); }, false, nullptr,
+         [](const std::optional<std::string>&, int n) { return IfItFits("C:\\Windows", n); }},
         {"GetFileVersionProductName",
          [](const char* t, char* b, int n) { return GetFileVersionProductName(t, b, n); }, true,
-         boundary::kProgram},
+         boundary::kProgram,
+         [](const std::optional<std::string>& t, int n)
+         { return t == std::string(boundary::kProgram) ? IfItFits("Tavik", n) : std::nullopt; },
+         true},
         {"GetTavikDefaultProfileDataDir",
          [](const char* t, char* b, int n) { return GetTavikDefaultProfileDataDir(t, b, n); }, true,
-         boundary::kInstallDir},
+         boundary::kInstallDir, DataDirectory},
         {"GetTavikDefaultProfileDataDirExt",
          [](const char* t, char* b, int n) { return BOOL(GetTavikDefaultProfileDataDirExt(t, b, n) == 0); },
-         true, boundary::kInstallDir},
+         true, boundary::kInstallDir, DataDirectory},
+        // A name that does not fit is no result.
         {"QVTSelectUserAccount",
-         [](const char*, char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); }, false, nullptr},
+         [](const char*, char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); }, false, nullptr,
+         [](const std::optional<std::string>&, int n) { return IfItFits("TAVIK\\svc", n); }},
     };
 }
 
@@ -471,12 +496,18 @@ std::vector<int> BufferSizes()
 
 TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
 {
+    // The sizes around each export's own text too ("Tavik", "C:\Data", "TAVIK\svc", "C:\Windows").
+    std::vector<int> sizes = BufferSizes();
+    for (int size = 5; size <= 12; ++size)
+        sizes.push_back(size);
     for (const BufferExport& e : BufferExports())
     {
         std::vector<HostileText> texts{{"default", std::string(e.defaultText ? e.defaultText : "")}};
-        if (e.takesText) texts = boundary::HostileTexts();
+        if (e.takesText)
+            for (const HostileText& text : boundary::HostileTexts())
+                texts.push_back(text);
         for (const HostileText& text : texts)
-            for (int size : BufferSizes())
+            for (int size : sizes)
             {
                 SCOPED_TRACE(std::string(e.name) + ": " + text.label + ", buffer of " + std::to_string(size));
                 Fresh(text);
@@ -487,8 +518,20 @@ TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
                                                 .string(0x0407, 0x04B0, "ProductName", "Tavik"));
                 ExactText input(text.value);
                 auto buffer = std::make_unique<char[]>(std::max(size, 0));
+                std::fill(buffer.get(), buffer.get() + std::max(size, 0), '#');
                 BOOL result = e.call(input.get(), buffer.get(), size);
                 EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
+                std::optional<std::string> gives = e.gives(text.value, size);
+                EXPECT_EQ(gives.has_value(), result == TRUE);
+                if (result && gives)
+                {
+                    EXPECT_EQ(*gives, buffer.get());
+                }
+                if (!result && e.untouchedOnFalse)
+                {
+                    EXPECT_EQ(std::string(std::max(size, 0), '#'),
+                              std::string(buffer.get(), std::max(size, 0)));
+                }
                 if (e.takesText && !text.value)
                 {
                     EXPECT_FALSE(result) << "a null text gives the failure result";
@@ -508,12 +551,47 @@ TEST_F(BoundaryTest, EveryOutputBufferOfEverySize)
     }
 }
 
+// The last character of a text, double-byte characters whole.
+std::string LastCharacterOf(const std::string& text)
+{
+    size_t i = 0, last = 0;
+    while (i < text.size())
+    {
+        last = i;
+        i += IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    }
+    return text.substr(last);
+}
+
+bool EndsInSeparator(const std::string& text)
+{
+    return !text.empty() && (LastCharacterOf(text) == "\\" || LastCharacterOf(text) == "/");
+}
+
+// The boundary texts, and texts ending in each kind of separator, in two of them, and in a
+// double-byte character whose trail byte is a backslash.
+std::vector<HostileText> TrailingTexts()
+{
+    std::vector<HostileText> texts = boundary::HostileTexts();
+    for (size_t length : boundary::kBoundaryLengths)
+    {
+        std::string path = boundary::PathText(length - 1);
+        texts.push_back({"slash at " + std::to_string(length), path + "/"});
+        texts.push_back({"two separators at " + std::to_string(length), path + "\\\\"});
+        texts.push_back({"cp932 trail byte 0x5C at " + std::to_string(length), path + "\x83\x5C", 932});
+    }
+    return texts;
+}
+
 // AppendTrailingSlash works in the caller's buffer: a text filling it exactly, and the same text in
 // a block with one byte to spare.
 TEST_F(BoundaryTest, AppendTrailingSlashAtEveryBoundary)
 {
+    SetLastError(0xdeadbeef);
     AppendTrailingSlash(nullptr, 260);
-    for (const HostileText& text : boundary::HostileTexts())
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+    EXPECT_TRUE(winsim::calls().empty());
+    for (const HostileText& text : TrailingTexts())
         for (size_t spare : {0, 1})
         {
             if (!text.value) continue;
@@ -523,8 +601,29 @@ TEST_F(BoundaryTest, AppendTrailingSlashAtEveryBoundary)
             std::copy(text.value->begin(), text.value->end(), buffer.begin());
             AppendTrailingSlash(buffer.data(), static_cast<int>(buffer.size()));
             EXPECT_LT(std::strlen(buffer.data()), buffer.size());
+            // One backslash where there is room for it and the text has no separator at its end.
+            bool appended = spare && !text.value->empty() && !EndsInSeparator(*text.value);
+            EXPECT_EQ(*text.value + (appended ? "\\" : ""), buffer.data());
             Settle();
         }
+}
+
+// RemoveTrailingSlash takes one separator off the end and changes nothing else.
+TEST_F(BoundaryTest, RemoveTrailingSlashAtEveryBoundary)
+{
+    RemoveTrailingSlash(nullptr);
+    for (const HostileText& text : TrailingTexts())
+    {
+        if (!text.value) continue;
+        SCOPED_TRACE(text.label);
+        Fresh(text);
+        ExactText buffer(text.value);
+        RemoveTrailingSlash(buffer.data());
+        std::string expected = *text.value;
+        if (EndsInSeparator(expected)) expected.pop_back();
+        EXPECT_EQ(expected, buffer.get());
+        Settle();
+    }
 }
 
 // System-provided texts of boundary lengths: a service's program path and logon account, copied into
@@ -562,12 +661,32 @@ TEST_F(BoundaryTest, ServiceConfigurationOfBoundaryLengths)
 // Texts the system hands over, of boundary lengths (double-byte ones split at the boundary too),
 // into exactly-sized buffers of every size: the picked account's name, a file's product name and the
 // default profile's data directory.
+// What the Part fixes for one text and buffer size: nothing (a longer text than the Part speaks
+// of), FALSE, or TRUE with the buffer's text.
+struct Fixed
+{
+    bool fixed = false;
+    std::optional<std::string> text; // nullopt: FALSE
+};
+const Fixed kOpen = {};
+Fixed Gives(std::optional<std::string> text)
+{
+    return {true, std::move(text)};
+}
+
 struct SystemText
 {
     const char* name;
     std::function<void(const std::string& text)> place;
     std::function<BOOL(char* buffer, int size)> call;
+    std::function<Fixed(const HostileText& text, int size)> gives;
+    bool untouchedOnFalse = false;
 };
+
+bool Plain(const HostileText& text)
+{
+    return text.codePage == 1252;
+}
 
 std::wstring Widened(const std::string& text)
 {
@@ -586,7 +705,14 @@ std::vector<SystemText> SystemTexts()
          {
              winsim::lsa().addAccount(L"TAVIK", Widened(text.substr(3))); // picked before each call
          },
-         [](char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); }},
+         [](char* b, int n) { return QVTSelectUserAccount(nullptr, b, n); },
+         [](const HostileText& t, int n)
+         {
+             // The name's 256-character buffer holds at most 255; "TAVIK\" goes before it.
+             if (!Plain(t)) return kOpen;
+             std::string name = t.value->substr(3);
+             return Gives(name.size() > 255 ? std::nullopt : IfItFits("TAVIK\\" + name, n));
+         }},
         {"GetFileVersionProductName",
          [](const std::string& text)
          {
@@ -595,7 +721,14 @@ std::vector<SystemText> SystemTexts()
                                              .translation(0x0407, 0x04B0)
                                              .string(0x0407, 0x04B0, "ProductName", text));
          },
-         [](char* b, int n) { return GetFileVersionProductName(boundary::kProgram, b, n); }},
+         [](char* b, int n) { return GetFileVersionProductName(boundary::kProgram, b, n); },
+         [](const HostileText& t, int n)
+         {
+             // The reported length counts the terminator; a lone lead byte at the end is no character.
+             bool lone = !Plain(t) && t.value->back() == '\x82';
+             return lone ? kOpen : Gives(IfItFits(*t.value, n));
+         },
+         true},
         {"GetTavikDefaultProfileDataDir",
          [](const std::string& text)
          {
@@ -603,7 +736,17 @@ std::vector<SystemText> SystemTexts()
              winsim::fs().addFile("C:\\ProgramData\\QVT Systems\\ZRK TaVik\\tavik_WS01_1_DefaultProfile.ini",
                                   "[Settings]\r\nDataPath=" + text + "\r\n");
          },
-         [](char* b, int n) { return GetTavikDefaultProfileDataDir(boundary::kInstallDir, b, n); }},
+         [](char* b, int n) { return GetTavikDefaultProfileDataDir(boundary::kInstallDir, b, n); },
+         [](const HostileText& t, int n)
+         {
+             // A value read whole names the directory: one trailing separator off, a backslash on
+             // where there is room. A cut value, or a path longer than a path buffer, is left open.
+             const std::string& dir = *t.value;
+             if (!Plain(t) || dir.size() > 259 || n < static_cast<int>(dir.size()) + 1) return kOpen;
+             std::string text = dir.back() == '\\' ? dir.substr(0, dir.size() - 1) : dir;
+             if (text.size() + 2 <= static_cast<size_t>(n)) text += '\\';
+             return Gives(text);
+         }},
     };
 }
 
@@ -621,11 +764,26 @@ TEST_F(BoundaryTest, SystemTextsOfBoundaryLengthsIntoEveryBuffer)
             {
                 SCOPED_TRACE("buffer of " + std::to_string(size));
                 auto buffer = std::make_unique<char[]>(std::max(size, 0));
+                std::fill(buffer.get(), buffer.get() + std::max(size, 0), '#');
                 if (s.name == std::string("QVTSelectUserAccount"))
                     winsim::objectPicker().pick(
                         winsim::lsa().account(L"TAVIK\\" + Widened(text.value->substr(3))));
                 BOOL result = s.call(buffer.get(), size);
                 EXPECT_TRUE(result == FALSE || result == TRUE) << "result " << result;
+                Fixed gives = s.gives(text, size);
+                if (gives.fixed)
+                {
+                    EXPECT_EQ(gives.text.has_value(), result == TRUE);
+                    if (result && gives.text)
+                    {
+                        EXPECT_EQ(*gives.text, buffer.get());
+                    }
+                    if (!result && s.untouchedOnFalse)
+                    {
+                        EXPECT_EQ(std::string(std::max(size, 0), '#'),
+                                  std::string(buffer.get(), std::max(size, 0)));
+                    }
+                }
                 if (result)
                 {
                     ASSERT_GT(size, 0) << "success with no buffer to hold the text";

@@ -145,13 +145,16 @@ TEST_F(InstallLogTest, EverySessionActionLogsNothingOnSuccessAndItsFailedStepAnd
         auto fault =
             winsim::failNext(c.firstRead ? "MsiGetPropertyA" : "MsiSetPropertyA", ERROR_FUNCTION_FAILED);
         EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), c.action(session));
-        EXPECT_EQ((Strings{Prefix(c) + step + " failed, error code = 1627", Prefix(c) + "result = 1627"}),
-                  winsim::installer().logLines(session));
-        // Through an information record whose template formats nothing of the text.
-        for (const winsim::Installer::Message& m : winsim::installer().messages())
+        const Strings expected = {Prefix(c) + step + " failed, error code = 1627",
+                                  Prefix(c) + "result = 1627"};
+        EXPECT_EQ(expected, winsim::installer().logLines(session));
+        // Through information records whose template is the one field, and the field is the line.
+        const auto& messages = winsim::installer().messages();
+        ASSERT_EQ(expected.size(), messages.size());
+        for (size_t i = 0; i < messages.size(); ++i)
         {
-            EXPECT_EQ(static_cast<DWORD>(INSTALLMESSAGE_INFO), m.type);
-            EXPECT_EQ((Strings{"[1]", m.fields[1]}), m.fields);
+            EXPECT_EQ(static_cast<DWORD>(INSTALLMESSAGE_INFO), messages[i].type);
+            EXPECT_EQ((Strings{"[1]", expected[i]}), messages[i].fields);
         }
         EXPECT_EQ(Strings{}, winsim::debugOutput());
         winsim::test::ExpectNoLeaks();
@@ -377,6 +380,87 @@ TEST_F(InstallLogTest, ValuesReachTheLogUnformattedAndALongLineIsCutOnACharacter
         size_t kept = room - head.size();
         if ((kept - odd) % 2) --kept; // the lead byte that lost its trail byte is gone
         EXPECT_EQ(head + value.substr(0, kept), line);
+    }
+}
+
+// The record's field as sent: every bracket and brace as its escape, a trail byte never.
+std::string Escaped(const std::string& line)
+{
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        if (IsDBCSLeadByte(static_cast<BYTE>(line[i])) && i + 1 < line.size())
+            out += line.substr(i++, 2);
+        else if (std::string("[]{}").find(line[i]) != std::string::npos)
+            out += std::string("[\\") + line[i] + "]";
+        else
+            out += line[i];
+    }
+    return out;
+}
+
+TEST_F(InstallLogTest, TheRecordFieldEscapesEachBracketAndBraceButNoTrailByte)
+{
+    MSIHANDLE session = winsim::installer().openSession({{"ProductName", "Tavik"}});
+    velmora::LogLine({session, "X"}, "%s", "[ProductName] {[ProductName]} ]x[ {y} [1]");
+    winsim::setCodePage(932);
+    // 0x81 0x5B, 0x81 0x5D, 0x81 0x7B, 0x81 0x7D: double-byte characters whose trail byte is [ ] { }.
+    velmora::LogLine({session, "X"}, "%s", "a\x81\x5B[b]\x81\x5D{c}\x81\x7B\x81\x7D");
+    const auto& messages = winsim::installer().messages();
+    ASSERT_EQ(2u, messages.size());
+    EXPECT_EQ((Strings{"[1]", "Velmora: X: [\\[]ProductName[\\]] [\\{][\\[]ProductName[\\]][\\}] [\\]]x[\\[] "
+                              "[\\{]y[\\}] [\\[]1[\\]]"}),
+              messages[0].fields);
+    EXPECT_EQ((Strings{"[1]", "Velmora: X: a\x81\x5B[\\[]b[\\]]\x81\x5D[\\{]c[\\}]\x81\x7B\x81\x7D"}),
+              messages[1].fields);
+    EXPECT_EQ((Strings{"Velmora: X: [ProductName] {[ProductName]} ]x[ {y} [1]",
+                       "Velmora: X: a\x81\x5B[b]\x81\x5D{c}\x81\x7B\x81\x7D"}),
+              winsim::installer().logLines(session));
+}
+
+TEST_F(InstallLogTest, TheLongestLinesKeepTheirLengthAndTheirCharacters)
+{
+    const size_t room = velmora::kLogLineSize - 2; // the terminator, and the debug output's line end
+    // All brackets: every byte of the line becomes four in the record.
+    MSIHANDLE session = winsim::installer().openSession();
+    const std::string prefix = "Velmora: DeleteServiceExt: ";
+    velmora::LogLine({session, "DeleteServiceExt"}, "%s", std::string(600, '[').c_str());
+    std::string line = prefix + std::string(room - prefix.size(), '[');
+    ASSERT_EQ(1u, winsim::installer().messages().size());
+    EXPECT_EQ((Strings{"[1]", Escaped(line)}), winsim::installer().messages()[0].fields);
+    EXPECT_EQ(Strings{line}, winsim::installer().logLines(session));
+
+    // The same through a session action's own line about the value.
+    winsim::reset();
+    session = winsim::installer().openSession({{"CustomActionData", std::string(600, '[')}});
+    EXPECT_EQ(0u, DeleteServiceExt(session));
+    line = winsim::installer().logLines(session).back();
+    EXPECT_EQ(room, line.size());
+    EXPECT_EQ(0u, line.rfind(prefix, 0)) << line;
+    EXPECT_EQ(std::string(400, '['), line.substr(line.size() - 400));
+    EXPECT_EQ(Escaped(line), winsim::installer().messages().back().fields.at(1));
+
+    // A cut among double-byte characters whose trail byte is a bracket: on a lead byte (that
+    // character goes) and on a trail byte (the line is full).
+    const std::string head = "Velmora: X: ";
+    for (size_t odd : {0, 1})
+    {
+        SCOPED_TRACE(odd);
+        winsim::reset();
+        winsim::setCodePage(932);
+        session = winsim::installer().openSession();
+        std::string value(odd, 'a');
+        while (value.size() < 600)
+            value += "\x81\x5B";
+        velmora::LogLine({session, "X"}, "%s", value.c_str());
+        // 498 bytes of the value fit: after an odd 'a' the last of them is a lead byte.
+        ASSERT_EQ(498u, room - head.size());
+        size_t kept = odd ? 497 : 498;
+        std::string expected = head + value.substr(0, kept);
+        EXPECT_EQ("\x81\x5B", expected.substr(expected.size() - 2));
+        EXPECT_EQ(Strings{expected}, winsim::installer().logLines(session));
+        ASSERT_EQ(1u, winsim::installer().messages().size());
+        EXPECT_EQ((Strings{"[1]", expected}), winsim::installer().messages()[0].fields);
     }
 }
 

@@ -174,6 +174,9 @@ TEST_F(RegistrationTest, TenWhenTheToolCannotRunOrReport)
         if (c.failing) fault.emplace(winsim::failNext(c.failing, ERROR_ACCESS_DENIED));
         EXPECT_EQ(10, RegSvrDll(c.dll, 0, 0));
         EXPECT_EQ(c.started ? 1u : 0u, processes().launches.size());
+        // Not even an attempt to start the tool, unless starting it is what fails.
+        bool attempted = c.started || (c.failing && std::string(c.failing) == "CreateProcessA");
+        EXPECT_EQ(attempted ? 1u : 0u, winsim::callCount("CreateProcessA"));
         EXPECT_THAT(winsim::leaks(), IsEmpty());
     }
     // The longest command line that fits its 1024 characters still runs.
@@ -185,6 +188,7 @@ TEST_F(RegistrationTest, TenWhenTheToolCannotRunOrReport)
     ASSERT_EQ(1u, processes().launches.size());
     EXPECT_EQ(1023u, processes().launches[0].commandLine.size());
     EXPECT_EQ(10, RegSvrDll((longest + "d").c_str(), 0, 0));
+    EXPECT_EQ(1u, winsim::callCount("CreateProcessA"));
 }
 
 TEST_F(RegistrationTest, NoToolDirectoryWithoutAFolderName)
