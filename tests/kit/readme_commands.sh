@@ -108,7 +108,7 @@ expect_output()
     grep -qxF -- "$1" <<<"$out" || fail "no line '$1' in the commands' output"
 }
 expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060'
-expect_output 'Velmora: DeleteServiceExt: deleting service VelmoraExampleOldSvc failed'
+expect_output 'Velmora: DeleteServiceExt: deleting the service failed: VelmoraExampleOldSvc'
 expect_output 'InitTavikInstallation: 0 (the versions file holds an installation id)'
 expect_output 'service VelmoraExampleSvc: not installed (or not readable)'
 grep -qE '^ +InstallId +REG_SZ +[A-Z0-9-]+_[0-9]{8}_[0-9]{9}$' <<<"$out" || fail "the package stored no installation id"
