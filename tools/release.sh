@@ -61,6 +61,7 @@ name=velmora-$version
 kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def docs/exports.md:docs/exports.md
      dist/wix/Velmora.wxs:wix/Velmora.wxs dist/wix/Velmora.wxi:wix/Velmora.wxi dist/nsis/Velmora.nsh:nsis/Velmora.nsh
      dist/inno/Velmora.iss:inno/Velmora.iss dist/wix/velmora_rollback.c:wix/velmora_rollback.c CHANGELOG.md:CHANGELOG.md
+     dist/inno/VelmoraUninstall.iss:inno/VelmoraUninstall.iss examples/inno/Example.iss:examples/inno/Example.iss
      tests/wine/dist/kit_package.wxs:examples/wix/kit_package.wxs tests/wine/dist/nsis_kit.nsi:examples/nsis/nsis_kit.nsi
      tests/kit/kit_client.c:examples/c/kit_client.c tools/release/build_clang_lld.sh:examples/c/build_clang_lld.sh)
 # What the build makes, each with its place.

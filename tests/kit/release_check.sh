@@ -39,7 +39,8 @@ mkdir "$work/unsigned"
 (cd "$work/unsigned" && unzip -q "$work/out-a/$name.zip")
 pkg=$work/unsigned/$name
 expected="CHANGELOG.md README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md examples/c/build_clang_lld.sh
-examples/c/kit_client.c examples/nsis/nsis_kit.nsi examples/wix/kit_package.wxs include/velmora.h inno/Velmora.iss lib/Velmora.lib
+examples/c/kit_client.c examples/inno/Example.iss examples/nsis/nsis_kit.nsi examples/wix/kit_package.wxs include/velmora.h
+inno/Velmora.iss inno/VelmoraUninstall.iss lib/Velmora.lib
 lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c"
 listed=$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$(echo $expected) " ] || fail "the zip holds: $listed"
