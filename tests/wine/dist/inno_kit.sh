@@ -90,17 +90,19 @@ service_gone()
     wine reg query "HKLM\\SYSTEM\\CurrentControlSet\\Services\\$1" >/dev/null 2>&1 && fail "$2 left the service $1" || true
 }
 
-# Both includes in one script. Markers in the system folders show which one each side reaches: one in
-# the native folder (system32 seen from Unix) and, in a 64-bit prefix, one in SysWOW64.
+# Both includes in one script. Markers show which folder each side reaches: one in the native system
+# folder (system32 seen from Unix) and in the native Program Files, and in a 64-bit prefix one in SysWOW64.
 marker=velmora_inno_marker.txt
 sysdir=$WINEPREFIX/drive_c/windows/system32 wowdir=$WINEPREFIX/drive_c/windows/syswow64
+pfdir="$WINEPREFIX/drive_c/Program Files"
 printf 'native\r\n' >"$sysdir/$marker"
+printf 'native\r\n' >"$pfdir/$marker"
 if velmora_wine_is_64bit; then
     printf '32-bit\r\n' >"$wowdir/32-bit $marker"
     # In 64-bit install mode Inno's FileExists reaches the native folder, the 32-bit DLL SysWOW64.
-    paths_expected=$'64-bit install mode: 1\n{sys}: 1 0\n{sysnative}: 1 1\n{syswow64}: 0 0\n{sys} 32-bit: 0 1'
+    paths_expected=$'64-bit install mode: 1\n{sys}: 1 0\n{sysnative}: 1 1\n{syswow64}: 0 0\n{commonpf}: 1 1\n{sys} 32-bit: 0 1'
 else
-    paths_expected=$'64-bit install mode: 0\n{sys}: 1 1\n{sysnative}: 1 1\n{syswow64}: 1 1\n{sys} 32-bit: 0 0'
+    paths_expected=$'64-bit install mode: 0\n{sys}: 1 1\n{sysnative}: 1 1\n{syswow64}: 1 1\n{commonpf}: 1 1\n{sys} 32-bit: 0 0'
 fi
 rm -f "$base/uninstall.txt" "$base/paths.txt"
 if compile "$here/inno_uninstall.iss" inno_uninstall "/DDLL=$(winepath -w "$dll")" "/DWORK=$win"; then
@@ -128,7 +130,7 @@ if compile "$here/inno_uninstall.iss" inno_uninstall "/DDLL=$(winepath -w "$dll"
         fail "the uninstall kit's installer ended with $?"
     fi
 fi
-rm -f "$sysdir/$marker" "$wowdir/32-bit $marker"
+rm -f "$sysdir/$marker" "$wowdir/32-bit $marker" "$pfdir/$marker"
 
 # The example of the release, built as README.txt says in the zip's layout (the DLL and README.txt at
 # the top, the includes in inno/): installed, its program started, removed.

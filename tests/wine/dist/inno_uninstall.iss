@@ -65,11 +65,13 @@ begin
   except
     Put('uninstall.txt', 'an uninstall declaration during Setup', 'exception');
   end;
-  // The marker lies in the native system folder only; "32-bit" names one in SysWOW64 only.
+  // The marker lies in the native system folder and in the native Program Files; "32-bit" names one
+  // in SysWOW64 only.
   Put('paths.txt', '64-bit install mode', IntToStr(Ord(Is64BitInstallMode)));
   Seen('{sys}', ExpandConstant('{sys}'));
   Seen('{sysnative}', ExpandConstant('{sysnative}'));
   Seen('{syswow64}', ExpandConstant('{syswow64}'));
+  Seen('{commonpf}', ExpandConstant('{commonpf}'));
   Put('paths.txt', '{sys} 32-bit', IntToStr(Ord(FileExists(ExpandConstant('{sys}\32-bit ' + Marker)))) + ' ' +
     IntToStr(Velmora_FileExists(ExpandConstant('{sys}\32-bit ' + Marker))));
 end;
