@@ -11,10 +11,18 @@
 #   programs: versioned.dll, comserver.dll, marker.exe, sleeper.exe, velmora_testsvc.exe)
 # ISCC.exe: $VELMORA_ISCC, else where tools/bootstrap.sh puts it.
 set -euo pipefail
+# Setup's windows need a display, and so does the Wine desktop that the first program of a Wine
+# session starts (ISCC, say): one that started without a display fails the installers that come
+# next. So every program of the run shares one display, which lives as long as the run.
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    exec xvfb-run -a "$0" "$@"
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../../.." && pwd)
 . "$here/../wine_env.sh"
 velmora_kit_arguments "$@"
+# A session that an earlier run left, with its desktop on another display, ends first.
+timeout 60 wineserver -w || true
 
 iscc=${VELMORA_ISCC:-/var/cache/velmora/innosetup/node_modules/innosetup/bin/ISCC.exe}
 [ -f "$iscc" ] || { echo "FAIL no ISCC.exe at $iscc (tools/bootstrap.sh test installs it)"; exit 1; }
