@@ -50,8 +50,10 @@ begin
   App := ExpandConstant('{app}');
   Log('Velmora: ProcessDirectoryCreateList: ' +
     IntToStr(Velmora_ProcessDirectoryCreateList(App + '\data|' + App + '\logs')));
-  // 0, or the Windows error of the failed step (1073: the service exists already).
-  Error := Velmora_CreateServiceExt('{#ServiceName}', App + '\ExampleService.exe', 'Velmora Example', '', '', '');
+  // The program path is passed as it is: quoted, since {app} may hold blanks. The result is 0, or the
+  // Windows error of the failed step (1073: the service exists already).
+  Error := Velmora_CreateServiceExt('{#ServiceName}', '"' + App + '\ExampleService.exe"', 'Velmora Example',
+    '', '', '');
   Log('Velmora: CreateServiceExt: ' + IntToStr(Error));
 end;
 

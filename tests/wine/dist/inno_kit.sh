@@ -160,8 +160,9 @@ else
     example="$base/example-app"
     if "${installer[@]}" "$zip/examples/inno/Output/VelmoraExample.exe" /VERYSILENT /SUPPRESSMSGBOXES \
         "/DIR=$win\\example-app" "/LOG=$win\\example-setup.log" >/dev/null 2>&1; then
-        wine reg query 'HKLM\SYSTEM\CurrentControlSet\Services\VelmoraExampleSvc' >/dev/null 2>&1 ||
-            fail "the example's installer did not create its service"
+        wine reg query 'HKLM\SYSTEM\CurrentControlSet\Services\VelmoraExampleSvc' /v ImagePath 2>/dev/null |
+            grep -F "\"$win\\example-app\\ExampleService.exe\"" >/dev/null ||
+            fail "the example's installer did not create its service for the quoted program path"
         grep -q 'Velmora: CreateServiceExt: 0' "$base/example-setup.log" || fail "the example's setup log lacks its line"
         start_program "$example/ExampleProgram.exe" "$win\\example-app\\ExampleProgram.exe"
         run_uninstaller "$win\\example-app\\unins000.exe" "$win\\example-uninstall.log" \
