@@ -2,27 +2,28 @@
 ; Build it in the release zip's top folder, with ISCC (Inno Setup's command-line compiler) on the PATH:
 ;   iscc /Iinno examples/inno/Example.iss
 ; /Iinno puts the zip's inno folder, with Velmora.iss and VelmoraUninstall.iss, on the include path.
-; The installer is examples\inno\Output\VelmoraExample.exe. Run it, and the uninstaller unins000.exe
-; in the installation folder, with /LOG="C:\path\to\file.log" for a log: the Log lines below are in it.
+; The installer is examples\inno\Output\VelmoraInnoExample.exe. Run it, and the uninstaller
+; unins000.exe in the installation folder, with /LOG="C:\path\to\file.log" for a log: the Log lines
+; below are in it.
 ;
 ; What it does, with the names that are yours to replace:
-;   Setup      installs Velmora.dll and the zip's README.txt into {autopf}\Velmora Example, creates
-;              {app}\data and {app}\logs, and creates the service VelmoraExampleSvc for
-;              {app}\ExampleService.exe (your service and its program: this example ships none, so the
-;              service is created but not started).
+;   Setup      installs Velmora.dll and the zip's README.txt into {autopf}\Velmora Inno Example,
+;              creates {app}\data and {app}\logs, and creates the service VelmoraInnoExampleSvc for
+;              {app}\ExampleService.exe (your service and its program: this example ships none, so
+;              the service is created but not started).
 ;   Uninstall  ends every running {app}\ExampleProgram.exe (your program), stops and deletes the
 ;              service, then unloads the DLL so that the uninstaller can delete {app}\Velmora.dll.
 ; The DLL is 32-bit: in 64-bit install mode (ArchitecturesInstallIn64BitMode) a {sys} path handed to
 ; it reaches SysWOW64; hand it {sysnative} or {syswow64} instead (docs/exports.md, Inno Setup).
 
-#define ServiceName "VelmoraExampleSvc"
+#define ServiceName "VelmoraInnoExampleSvc"
 
 [Setup]
-AppName=Velmora Example
+AppName=Velmora Inno Example
 AppVersion=1.0
-DefaultDirName={autopf}\Velmora Example
+DefaultDirName={autopf}\Velmora Inno Example
 PrivilegesRequired=admin
-OutputBaseFilename=VelmoraExample
+OutputBaseFilename=VelmoraInnoExample
 
 [Files]
 ; Paths from this folder to the zip's top. The one entry serves both: Setup's declarations extract
@@ -52,8 +53,8 @@ begin
     IntToStr(Velmora_ProcessDirectoryCreateList(App + '\data|' + App + '\logs')));
   // The program path is passed as it is: quoted, since {app} may hold blanks. The result is 0, or the
   // Windows error of the failed step (1073: the service exists already).
-  Error := Velmora_CreateServiceExt('{#ServiceName}', '"' + App + '\ExampleService.exe"', 'Velmora Example',
-    '', '', '');
+  Error := Velmora_CreateServiceExt('{#ServiceName}', '"' + App + '\ExampleService.exe"',
+    'Velmora Inno Example', '', '', '');
   Log('Velmora: CreateServiceExt: ' + IntToStr(Error));
 end;
 

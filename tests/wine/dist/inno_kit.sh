@@ -41,7 +41,7 @@ compile()
 
 # Setup makes its wizard window even when very silent, and that needs a display.
 installer=(velmora_with_display timeout 300 wine)
-script_kit_prepare VelmoraInnoSvc VelmoraInnoSvc2 VelmoraInnoUSvc VelmoraExampleSvc
+script_kit_prepare VelmoraInnoSvc VelmoraInnoSvc2 VelmoraInnoUSvc VelmoraInnoExampleSvc
 
 # The installer calls every declaration of the include (kit_inno_declarations checks the include).
 declared=$(sed -n "s/.*external '\([A-Za-z0-9]*\)@files:Velmora.dll.*/\1/p" "$repo/dist/inno/Velmora.iss" | sort)
@@ -158,9 +158,9 @@ elif ! (cd "$zip" && eval "$build") >"$work/iscc_example.log" 2>&1; then
     cat "$work/iscc_example.log"
 else
     example="$base/example-app"
-    if "${installer[@]}" "$zip/examples/inno/Output/VelmoraExample.exe" /VERYSILENT /SUPPRESSMSGBOXES \
+    if "${installer[@]}" "$zip/examples/inno/Output/VelmoraInnoExample.exe" /VERYSILENT /SUPPRESSMSGBOXES \
         "/DIR=$win\\example-app" "/LOG=$win\\example-setup.log" >/dev/null 2>&1; then
-        wine reg query 'HKLM\SYSTEM\CurrentControlSet\Services\VelmoraExampleSvc' /v ImagePath 2>/dev/null |
+        wine reg query 'HKLM\SYSTEM\CurrentControlSet\Services\VelmoraInnoExampleSvc' /v ImagePath 2>/dev/null |
             grep -F "\"$win\\example-app\\ExampleService.exe\"" >/dev/null ||
             fail "the example's installer did not create its service for the quoted program path"
         grep -q 'Velmora: CreateServiceExt: 0' "$base/example-setup.log" || fail "the example's setup log lacks its line"
@@ -168,7 +168,7 @@ else
         run_uninstaller "$win\\example-app\\unins000.exe" "$win\\example-uninstall.log" \
             "$base/example-uninstall.log" || fail "the example's uninstaller failed"
         ended "the example's uninstaller"
-        service_gone VelmoraExampleSvc "the example's uninstaller"
+        service_gone VelmoraInnoExampleSvc "the example's uninstaller"
         grep -q 'Velmora: QVTDeleteService: 1' "$base/example-uninstall.log" ||
             fail "the example's uninstall log lacks its line"
         # The program is not the installer's, so it stays, and with it the folder; all else goes.
@@ -200,7 +200,7 @@ if [ -n "$readme" ] && compile "$work/readme/setup.iss" readme_setup; then
     done
 fi
 
-for service in VelmoraInnoSvc VelmoraInnoUSvc VelmoraExampleSvc; do
+for service in VelmoraInnoSvc VelmoraInnoUSvc VelmoraInnoExampleSvc; do
     wine sc delete "$service" >/dev/null 2>&1 || true
 done
 rm -rf "$base" "$profile"
