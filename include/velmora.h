@@ -14,6 +14,12 @@
 #ifndef VELMORA_H
 #define VELMORA_H
 
+/* A 64-bit process cannot load a 32-bit DLL: stop here rather than at the link ("skipping
+   incompatible") or at the load. */
+#ifdef _WIN64
+#error "Velmora.dll is a 32-bit DLL: build the program that calls it for 32-bit Windows (x86)"
+#endif
+
 #include <stddef.h>
 #include <windows.h>
 /* after windows.h: msi.h needs its types */

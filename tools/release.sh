@@ -65,7 +65,8 @@ kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def d
      examples/nsis/velmora_example.nsi:examples/nsis/velmora_example.nsi examples/nsis/example.txt:examples/nsis/example.txt
      examples/c/velmora_example.c:examples/c/velmora_example.c examples/c/build_clang_lld.sh:examples/c/build_clang_lld.sh
      LICENSE:LICENSE dist/wix4/Velmora.wxi:wix4/Velmora.wxi dist/wix4/Velmora.wxs:wix4/Velmora.wxs
-     examples/wix4/Product.wxs:examples/wix4/Product.wxs examples/wix4/ExampleReadme.txt:examples/wix4/ExampleReadme.txt)
+     examples/wix4/Product.wxs:examples/wix4/Product.wxs examples/wix4/ExampleReadme.txt:examples/wix4/ExampleReadme.txt
+     dist/inno/VelmoraUninstall.iss:inno/VelmoraUninstall.iss examples/inno/Example.iss:examples/inno/Example.iss)
 # What the build makes, each with its place.
 built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib
        velmora_rollback.exe:wix/velmora_rollback.exe)

@@ -2,11 +2,13 @@
 # The Inno Setup include declares each direct call of the export table once, as Velmora_<export>
 # with the parameters, types and result of include/velmora.h, and its two records as the header's
 # service records. Both sides are written in one normal form (Pascal names and types without case,
-# one parameter per group) and compared.
-# usage: inno_declarations.sh VELMORA_ISS VELMORA_H EXPORT_TABLE
+# one parameter per group) and compared. The uninstall include declares the calls an uninstaller
+# needs in the same way, as Velmora_U_<export> loaded from {app}, unloads that same path, and names
+# nothing that the setup include names, so that a script includes both.
+# usage: inno_declarations.sh VELMORA_ISS VELMORA_H EXPORT_TABLE VELMORA_UNINSTALL_ISS
 set -euo pipefail
 export LC_ALL=C
-iss=$1 header=$2 table=$3
+iss=$1 header=$2 table=$3 uninstall_iss=$4
 failed=0
 fail() { echo "FAIL $*"; failed=$((failed + 1)); }
 compare() # WHAT EXPECTED ACTUAL
@@ -22,9 +24,13 @@ declarations=$(sed 's|/\*.*\*/||g' "$header" | awk '
 declared=$(sed -n 's/^[A-Za-z]* WINAPI \([A-Za-z]*\)(.*/\1/p' <<<"$declarations" | sort)
 compare "the exports of the table and the header" "$(grep -v '^#' "$table" | grep . | sort)" "$declared"
 
-# The direct calls (every export that does not take the installer session) as the include must
-# declare them. A C type without a Pascal counterpart here shows up as UNMAPPED.
-expected=$(awk '
+# The direct calls (every export that does not take the installer session) as an include must declare
+# them: PREFIX<export> with the external clause '<export>@LOCATION'. A C type without a Pascal
+# counterpart here shows up as UNMAPPED.
+# expected_declarations PREFIX LOCATION
+expected_declarations()
+{
+    PREFIX=$1 LOCATION=$2 awk '
     function pascal(type) {
         if (type == "const char*" || type == "char*") return "ansistring"
         if (type == "int" || type == "BOOL") return "integer"
@@ -49,14 +55,19 @@ expected=$(awk '
             else out = out (i > 1 ? ";" : "") tolower(pname) ":" t
         }
         kind = result == "void" ? "procedure" : "function"
-        print kind " velmora_" tolower(name) "(" out ")" (result == "void" ? "" : ":" pascal(result)) \
-            ";external'\''" name "@files:Velmora.dll stdcall delayload'\'';"
-    }' <<<"$declarations" | sort)
+        print kind " " tolower(ENVIRON["PREFIX"] name) "(" out ")" (result == "void" ? "" : ":" pascal(result)) \
+            ";external'\''" name "@" ENVIRON["LOCATION"] "'\'';"
+    }' <<<"$declarations" | sort
+}
+expected=$(expected_declarations Velmora_ 'files:Velmora.dll stdcall delayload')
 [ "$(grep -c . <<<"$expected")" -eq 35 ] || fail "the header has $(grep -c . <<<"$expected") direct calls, not 35"
 
-# The include's external declarations in the same form: comments dropped, each declaration joined up
+# An include's external declarations in the same form: comments dropped, each declaration joined up
 # to its external clause, groups of parameters ("A, B: T") written one by one.
-actual=$(sed 's|//.*||' "$iss" | awk '
+# actual_declarations ISS
+actual_declarations()
+{
+    sed 's|//.*||' "$1" | awk '
     /^(function|procedure) / { text = ""; collecting = 1 }
     collecting { text = text " " $0 }
     collecting && /^(var|begin|const|type)([ \t]|$)/ { collecting = 0 }
@@ -86,7 +97,9 @@ actual=$(sed 's|//.*||' "$iss" | awk '
             }
         }
         print tolower(kind " " name "(" out ")" rest) ";external" ext
-    }' | sort)
+    }' | sort
+}
+actual=$(actual_declarations "$iss")
 compare "the declarations" "$expected" "$actual"
 
 # The records: field by field, in order.
@@ -110,5 +123,33 @@ iss_records=$(sed 's|//.*||' "$iss" | awk '
     name != "" { line = $0; gsub(/[ \t]/, "", line); fields = fields tolower(line) }' | sort)
 compare "the service records" "$header_records" "$iss_records"
 
-[ "$failed" -eq 0 ] && echo "$(grep -c . <<<"$actual") declarations and $(grep -c . <<<"$iss_records") records agree"
+# The uninstall include: at least the calls that undo what Setup did, each as the header has it.
+location='{app}\Velmora.dll stdcall uninstallonly delayload'
+uninstall_actual=$(actual_declarations "$uninstall_iss")
+names=$(sed -n 's/^[a-z]* velmora_u_\([a-z]*\)(.*/\1/p' <<<"$uninstall_actual")
+for needed in QVTStopService QVTDeleteService ControlTavikService WindowsFirewallRemoveApp WindowsFirewallRemoveRule \
+    KillProcessesByPath RegSvrDll; do
+    grep -qx "$(tr A-Z a-z <<<"$needed")" <<<"$names" || fail "the uninstall include does not declare Velmora_U_$needed"
+done
+compare "the uninstall declarations" \
+    "$(expected_declarations Velmora_U_ "$location" | grep -F -f <(sed 's/.*/ velmora_u_&(/' <<<"$names") || true)" \
+    "$uninstall_actual"
+unload=$(sed 's|//.*||' "$uninstall_iss" | grep -o "UnloadDLL(ExpandConstant('[^']*'))" || true)
+[ "$unload" = "UnloadDLL(ExpandConstant('${location%% *}'))" ] ||
+    fail "the uninstall include does not unload ${location%% *}: ${unload:-no UnloadDLL}"
+
+# What each include names (routines, types, constants): none in both.
+identifiers() # ISS
+{
+    sed 's|//.*||' "$1" | awk '
+        /^(function|procedure) / { name = $2; sub(/[(:;].*/, "", name); print tolower(name) }
+        /^(type|const)([ \t]|$)/ { section = 1; next }
+        /^[^ \t]/ { section = 0 }
+        section && /^  [A-Za-z_][A-Za-z0-9_]* *=/ { name = $1; sub(/=.*/, "", name); print tolower(name) }' | sort -u
+}
+both=$(comm -12 <(identifiers "$iss") <(identifiers "$uninstall_iss"))
+[ -z "$both" ] || fail "both includes name: $(echo $both)"
+
+[ "$failed" -eq 0 ] && echo "$(grep -c . <<<"$actual") declarations and $(grep -c . <<<"$iss_records") records agree;" \
+    "$(grep -c . <<<"$uninstall_actual") uninstall declarations agree"
 [ "$failed" -eq 0 ]

@@ -39,10 +39,10 @@ mkdir "$work/unsigned"
 (cd "$work/unsigned" && unzip -q "$work/out-a/$name.zip")
 pkg=$work/unsigned/$name
 expected="CHANGELOG.md LICENSE README.txt SHA256SUMS Velmora.def Velmora.dll docs/exports.md examples/c/build_clang_lld.sh
-examples/c/velmora_example.c examples/nsis/example.txt examples/nsis/velmora_example.nsi examples/wix/example.txt
-examples/wix/velmora_example.wxs examples/wix4/ExampleReadme.txt examples/wix4/Product.wxs include/velmora.h
-inno/Velmora.iss lib/Velmora.lib lib/libVelmora.dll.a nsis/Velmora.nsh velcall.exe wix/Velmora.wxi wix/Velmora.wxs
-wix/velmora_rollback.c wix/velmora_rollback.exe wix4/Velmora.wxi wix4/Velmora.wxs"
+examples/c/velmora_example.c examples/inno/Example.iss examples/nsis/example.txt examples/nsis/velmora_example.nsi
+examples/wix/example.txt examples/wix/velmora_example.wxs examples/wix4/ExampleReadme.txt examples/wix4/Product.wxs
+include/velmora.h inno/Velmora.iss inno/VelmoraUninstall.iss lib/Velmora.lib lib/libVelmora.dll.a nsis/Velmora.nsh
+velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c wix/velmora_rollback.exe wix4/Velmora.wxi wix4/Velmora.wxs"
 listed=$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$(echo $expected) " ] || fail "the zip holds: $listed"
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) && echo "SHA256SUMS: ok" || fail "SHA256SUMS does not match"
