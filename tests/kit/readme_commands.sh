@@ -91,7 +91,7 @@ out=$(tr -d '\r' <"$log")
 
 # What the examples build, in the top folder.
 for f in velmora_example.msi velmora_example_setup.exe velmora_example.exe velmora_example_lld.exe \
-    velmora_example_install.log; do
+    velmora_example_install.log examples/inno/Output/VelmoraInnoExample.exe; do
     [ -s "$top/$f" ] || fail "README.txt's commands made no $f"
 done
 # The clang + lld-link build imports the DLL by its name, as the mingw-w64 one does.
