@@ -226,7 +226,7 @@ expect_log "Action start [0-9:]+: KitFailAfterAddins\."
 expect_true "nothing stayed installed" registry_key_missing "$marker_key"
 expect_true "Wine removed the installed add-in" test ! -e "$own/TavikAddin32.dll"
 expect_true "under Wine the registration stays" test ! -e "$own/TavikAddin32.dll.unregistered"
-expect_log "Velmora: UnregisterOfficeAddins: add-in .*VelmoraKit.Addins.TavikAddin32\.dll not found"
+expect_log "Velmora: UnregisterOfficeAddins: add-in not found: .*VelmoraKit.Addins.TavikAddin32\.dll$"
 rm -rf "$own"
 
 uninstall
