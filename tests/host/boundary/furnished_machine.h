@@ -30,6 +30,13 @@ inline void FurnishMachine()
     winsim::lsa().addAccount(L"TAVIK", L"svc");
 }
 
+// The 32-bit add-in in the installation directory and the registration tool that registers it.
+inline void AddAddin()
+{
+    winsim::fs().addFile("C:\\Programme\\Tavik\\TavikAddin32.dll", "MZ");
+    winsim::fs().addFile("C:\\Windows\\System32\\regsvr32.exe", "MZ");
+}
+
 // Properties that the session actions find on the furnished machine.
 inline std::map<std::string, std::string> SessionProperties()
 {

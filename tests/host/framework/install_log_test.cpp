@@ -43,12 +43,6 @@ struct ActionCase
     void (*setup)() = [] {};
 };
 
-void AddAddin()
-{
-    winsim::fs().addFile("C:\\Programme\\Tavik\\TavikAddin32.dll", "MZ");
-    winsim::fs().addFile("C:\\Windows\\System32\\regsvr32.exe", "MZ");
-}
-
 std::vector<ActionCase> SessionActions()
 {
     const std::string dir = std::string(kInstallDir) + "\\";

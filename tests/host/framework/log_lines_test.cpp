@@ -43,12 +43,6 @@ struct LineCase
 
 const std::string kAddinDir = std::string(kInstallDir) + "\\";
 
-void AddAddin()
-{
-    winsim::fs().addFile("C:\\Programme\\Tavik\\TavikAddin32.dll", "MZ");
-    winsim::fs().addFile("C:\\Windows\\System32\\regsvr32.exe", "MZ");
-}
-
 void AddRule()
 {
     winsim::firewall().addRule(L"Tavik");
