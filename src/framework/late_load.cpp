@@ -5,6 +5,7 @@
 // bound import slots are the runtime's, as the import address table is.
 #include "framework/install_log.h"
 #include "framework/late_load_table.h"
+#include "framework/system_library.h"
 
 #include <windows.h>
 
@@ -81,22 +82,9 @@ HMODULE ThisModule(DWORD flags)
 FARPROC WINAPI OnDelayLoadNotify(unsigned notify, PDelayLoadInfo info)
 {
     if (notify != dliNotePreLoadLibrary || !info || !info->szDll) return nullptr;
-    DWORD error = ERROR_MOD_NOT_FOUND;
-    HMODULE module = nullptr;
-    char path[MAX_PATH];
-    UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    size_t name = std::strlen(info->szDll);
-    if (length == 0)
-        error = GetLastError();
-    else if (length + 1 + name < MAX_PATH) // a longer system folder: too long a path, not loaded
-    {
-        path[length] = '\\';
-        std::memcpy(path + length + 1, info->szDll, name + 1);
-        // Altered search path: the DLL's own imports come from its folder, the system's, too.
-        module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-        if (!module) error = GetLastError();
-    }
+    HMODULE module = LoadSystemLibrary(info->szDll);
     if (module) return reinterpret_cast<FARPROC>(module);
+    DWORD error = GetLastError();
     LogLine(kDebugTrace, "Velmora: loading %s from the system folder failed, error code = %lu", info->szDll,
             error);
     // Never nothing: on nothing the helper would load the DLL by its bare name, through the search order.

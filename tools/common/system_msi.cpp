@@ -7,24 +7,16 @@
 
 #include <delayimp.h>
 
+#include "framework/system_library.h"
+
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
 FARPROC WINAPI LoadFromSystemFolder(unsigned notification, PDelayLoadInfo info)
 {
     if (notification != dliNotePreLoadLibrary) return nullptr;
-    char path[MAX_PATH];
-    UINT n = GetSystemDirectoryA(path, MAX_PATH);
-    size_t name = std::strlen(info->szDll);
-    HMODULE module = nullptr;
-    if (n && n + 1 + name < MAX_PATH)
-    {
-        path[n] = '\\';
-        std::memcpy(path + n + 1, info->szDll, name + 1);
-        module = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    }
+    HMODULE module = velmora::LoadSystemLibrary(info->szDll);
     if (!module)
     {
         DWORD error = GetLastError();
