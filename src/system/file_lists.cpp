@@ -141,6 +141,23 @@ EntryFailure CopyEntry(std::string_view entry, const char* defaultDirectory)
     return CarryOutCopyEntry(trimmed, defaultDirectory);
 }
 
+// Carries out each entry of a list, numbered from 1 for its line; a failed entry never stops the list.
+template <class CarryOut>
+BOOL ProcessEntries(const char* list, const InstallLog& log, const char* kind, CarryOut carryOut)
+{
+    BOOL result = TRUE;
+    ListEntries entries(list);
+    int number = 0;
+    for (std::string_view entry; entries.next(entry);)
+    {
+        ++number;
+        EntryFailure failure = carryOut(entry);
+        if (!Failed(failure)) continue;
+        LogFailedEntry(log, kind, number, entry, failure);
+        result = FALSE;
+    }
+    return result;
+}
 } // namespace
 
 namespace velmora
@@ -152,18 +169,7 @@ BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
 
 BOOL CreateDirectoryList(const char* list, const InstallLog& log)
 {
-    BOOL result = TRUE;
-    ListEntries entries(list);
-    int number = 0;
-    for (std::string_view entry; entries.next(entry);)
-    {
-        ++number;
-        EntryFailure failure = CreateListDirectory(entry);
-        if (!Failed(failure)) continue;
-        LogFailedEntry(log, "directory", number, entry, failure);
-        result = FALSE; // a failed entry never stops the list
-    }
-    return result;
+    return ProcessEntries(list, log, "directory", CreateListDirectory);
 }
 
 BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallLog& log)
@@ -172,18 +178,8 @@ BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallL
     char buffer[kDefaultDirectoryBuffer];
     const char* directory = PrepareDefaultDirectory(defaultDirectory, buffer);
 
-    BOOL result = TRUE;
-    ListEntries entries(list);
-    int number = 0;
-    for (std::string_view entry; entries.next(entry);)
-    {
-        ++number;
-        EntryFailure failure = CopyEntry(entry, directory);
-        if (!Failed(failure)) continue;
-        LogFailedEntry(log, "copy", number, entry, failure);
-        result = FALSE; // a failed entry never stops the list
-    }
-    return result;
+    return ProcessEntries(list, log, "copy",
+                          [directory](std::string_view entry) { return CopyEntry(entry, directory); });
 }
 } // namespace velmora
 
