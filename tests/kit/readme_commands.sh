@@ -9,7 +9,7 @@
 #   iscc  runs ISCC.exe under Wine ($VELMORA_ISCC, else where tools/bootstrap.sh test puts it)
 #   wix   no WiX 4+ toolset runs in CI: a "$ wix ..." line validates the .wxs and .wxi files named on
 #         it against the WiX 4 schema with xmllint instead, and says so. The schema: $VELMORA_WIX4_XSD,
-#         else the wix.xsd of a wix4 folder in this tree or beside it (../shared/wix4).
+#         else the project's copy, tests/kit/wix4/wix.xsd.
 # usage: readme_commands.sh ZIP WORK_DIR
 set -euo pipefail
 export LC_ALL=C
@@ -31,8 +31,7 @@ if [ -f "$iscc_exe" ]; then
     printf '#!/bin/sh\nexec wine %q "$@"\n' "$iscc_exe" >"$work/tools/iscc"
     chmod +x "$work/tools/iscc"
 fi
-schema=${VELMORA_WIX4_XSD:-$(find "$root" "$root/../shared" -path "$root/build" -prune -o -path '*/wix4/wix.xsd' -print \
-    2>/dev/null | head -n 1 || true)}
+schema=${VELMORA_WIX4_XSD:-$root/tests/kit/wix4/wix.xsd}
 
 # The commands, each echoed and followed by a check of its exit code.
 commands=$(sed -n 's/^    \$ //p' "$top/README.txt")
