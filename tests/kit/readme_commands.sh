@@ -18,6 +18,14 @@ zip=$(realpath "$1")
 work=$(realpath -m "$2")
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# The commands' output after a failure: what failed first, then the output without Wine's own
+# diagnostics (a fresh prefix prints dozens of them), so that a cut report still shows the cause.
+show_log()
+{
+    grep -a '^FAILED: ' "$log" || true
+    echo "--- the commands' output, without Wine's err:/fixme:/warn: lines:"
+    grep -a -v -E '^[0-9a-f]{4}:(err|fixme|warn):' "$log" || true
+}
 
 rm -rf "$work"
 mkdir -p "$work/unpacked" "$work/tools" "$work/home"
@@ -82,7 +90,7 @@ if (cd "$top" && env -i HOME="$work/home" PATH="$work/tools:$PATH" USER="${USER:
     VELMORA_PREFIX_FILE="$work/prefix" bash "$script" </dev/null) >"$log" 2>&1; then
     echo "README.txt: $(wc -l <<<"$commands") commands ran"
 else
-    cat "$log"
+    show_log
     echo "FAILED: README.txt's commands, run from the unpacked zip (above)"
     exit 1
 fi
@@ -121,4 +129,4 @@ versions=$(find "$prefix/drive_c" -path '*/VelmoraNsisExample/tavik_versions.ini
 [ -n "$versions" ] && grep -q '^InstallId=' "$versions" ||
     fail "the NSIS example wrote no versions file with an id into its installation folder"
 
-[ "$failures" -eq 0 ] || { cat "$log"; exit 1; }
+[ "$failures" -eq 0 ] || { show_log; exit 1; }
