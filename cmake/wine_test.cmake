@@ -15,12 +15,17 @@ endfunction()
 # velmora_wine_tests(NAME TIMEOUT COMMAND ARG... [WORK_DIRECTORY DIR] [PREFIX DIR] [ENVIRONMENT VAR=VALUE...]):
 # one Wine test in both kinds of prefix. NAME runs in a 32-bit prefix; NAME_win64 runs the same command
 # in a 64-bit one (VELMORA_WINEARCH=win64, prefix DIR-win64), where the 32-bit DLL and test programs run
-# under WOW64 as on most machines. WORK_DIRECTORY, when given, is the command's last argument, with
-# "-win64" for the second test, so that each keeps its own packages and logs.
+# under WOW64 as on most machines. A PREFIX of the suite's own is removed when the suite has passed.
+# WORK_DIRECTORY, when given, is the command's last argument, with "-win64" for the second test, so
+# that each keeps its own packages and logs.
 function(velmora_wine_tests name timeout)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "PREFIX;WORK_DIRECTORY" "COMMAND;ENVIRONMENT")
+    set(command ${arg_COMMAND})
     if(NOT arg_PREFIX)
         set(arg_PREFIX wine-prefix)
+    else()
+        # A prefix of one suite's own goes when the suite has passed: see in_own_prefix.sh.
+        list(PREPEND command ${CMAKE_SOURCE_DIR}/tests/wine/in_own_prefix.sh)
     endif()
     foreach(kind win32 win64)
         set(test ${name})
@@ -33,7 +38,7 @@ function(velmora_wine_tests name timeout)
                 set(work ${work}-win64)
             endif()
         endif()
-        add_test(NAME ${test} COMMAND ${arg_COMMAND} ${work})
+        add_test(NAME ${test} COMMAND ${command} ${work})
         velmora_wine_test(${test} ${timeout} PREFIX ${prefix}
             ENVIRONMENT VELMORA_WINEARCH=${kind} ${arg_ENVIRONMENT})
     endforeach()

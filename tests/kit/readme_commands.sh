@@ -23,6 +23,8 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 show_log()
 {
     grep -a '^FAILED: ' "$log" || true
+    # A prefix that the disk could not hold fails in many ways; the room that was left tells.
+    echo "free space where the commands ran: $(df -Ph "$top" | awk 'NR == 2 { print $4 }')"
     echo "--- the commands' output, without Wine's err:/fixme:/warn: lines:"
     grep -a -v -E '^[0-9a-f]{4}:(err|fixme|warn):' "$log" || true
 }
@@ -130,3 +132,10 @@ versions=$(find "$prefix/drive_c" -path '*/VelmoraNsisExample/tavik_versions.ini
     fail "the NSIS example wrote no versions file with an id into its installation folder"
 
 [ "$failures" -eq 0 ] || { show_log; exit 1; }
+# The prefix (1.3 GB) goes once everything in it has been checked; it is never one outside WORK_DIR.
+case $prefix in
+"$work"/*)
+    WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+    rm -rf "$prefix"
+    ;;
+esac
