@@ -120,9 +120,7 @@ expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060'
 expect_output 'Velmora: DeleteServiceExt: deleting the service failed: VelmoraExampleOldSvc'
 expect_output 'InitTavikInstallation: 0 (the versions file holds an installation id)'
 expect_output 'service VelmoraExampleSvc: not installed (or not readable)'
-# The id starts with the computer name, which Wine takes from the host name: any character but a
-# blank may stand in it (an underscore, say), up to 15 of them.
-grep -qE '^ +InstallId +REG_SZ +[^[:space:]]{1,15}_[0-9]{8}_[0-9]{9}$' <<<"$out" || fail "the package stored no installation id"
+grep -qE '^ +InstallId +REG_SZ +[A-Z0-9-]+_[0-9]{8}_[0-9]{9}$' <<<"$out" || fail "the package stored no installation id"
 grep -qF 'OutputDebugStringA "OpenService failed, error code = 1060\n"' <<<"$out" ||
     fail "WINEDEBUG=-all,+debugstr showed no debug output of a failed direct call"
 # The NSIS installer's effects in the prefix the commands used.
