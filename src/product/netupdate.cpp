@@ -117,9 +117,8 @@ UINT SettleConfigDirectory(const Netupdate& run, const char* versionsFile, char 
     }
     if (!SHGetSpecialFolderPathA(nullptr, dir, CSIDL_COMMON_APPDATA, FALSE))
     {
-        DWORD error = GetLastError();
-        LogLine(run.log, "SHGetSpecialFolderPath(CSIDL_COMMON_APPDATA) failed, error code = %lu", error);
-        return error ? error : ERROR_FUNCTION_FAILED;
+        LogFailure(run.log, "SHGetSpecialFolderPath(CSIDL_COMMON_APPDATA)", GetLastError());
+        return LastErrorOr(ERROR_FUNCTION_FAILED); // the line keeps the last error
     }
     AppendSeparator(dir);
     size_t length = std::strlen(dir);
@@ -202,9 +201,9 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
 
     if (!CopyFileA(run.setupProgram, setupCopy, FALSE))
     {
-        DWORD error = GetLastError();
-        LogLine(run.log, "CopyFile failed, error code = %lu: %s > %s", error, run.setupProgram, setupCopy);
-        return LastErrorOr(ERROR_FUNCTION_FAILED);
+        LogLine(run.log, "CopyFile failed, error code = %lu: %s > %s", GetLastError(), run.setupProgram,
+                setupCopy);
+        return LastErrorOr(ERROR_FUNCTION_FAILED); // the line keeps the last error
     }
     run.Report("7_Done_Profile");
     run.Report(displayName);
