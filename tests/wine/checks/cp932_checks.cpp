@@ -137,24 +137,17 @@ std::string StoredDependencies(const std::string& service)
 } // namespace
 
 // Each check once for every code page, each in its suite.
+#define DOUBLE_BYTE_CHECK_IN(page, name)                                                                     \
+    WINE_CHECK_ON_REQUEST(Cp##page, name)                                                                    \
+    {                                                                                                        \
+        name##_in(Page(page));                                                                               \
+    }
 #define DOUBLE_BYTE_CHECK(name)                                                                              \
     static void name##_in(const CodePage& cp);                                                               \
-    WINE_CHECK_ON_REQUEST(Cp932, name)                                                                       \
-    {                                                                                                        \
-        name##_in(Page(932));                                                                                \
-    }                                                                                                        \
-    WINE_CHECK_ON_REQUEST(Cp936, name)                                                                       \
-    {                                                                                                        \
-        name##_in(Page(936));                                                                                \
-    }                                                                                                        \
-    WINE_CHECK_ON_REQUEST(Cp949, name)                                                                       \
-    {                                                                                                        \
-        name##_in(Page(949));                                                                                \
-    }                                                                                                        \
-    WINE_CHECK_ON_REQUEST(Cp950, name)                                                                       \
-    {                                                                                                        \
-        name##_in(Page(950));                                                                                \
-    }                                                                                                        \
+    DOUBLE_BYTE_CHECK_IN(932, name)                                                                          \
+    DOUBLE_BYTE_CHECK_IN(936, name)                                                                          \
+    DOUBLE_BYTE_CHECK_IN(949, name)                                                                          \
+    DOUBLE_BYTE_CHECK_IN(950, name)                                                                          \
     static void name##_in(const CodePage& cp)
 
 DOUBLE_BYTE_CHECK(TheAnsiCodePageIsTheSuites)
