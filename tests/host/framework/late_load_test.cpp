@@ -162,7 +162,10 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
             SCOPED_TRACE(call);
             Outcome outcome = c.call(session);
             EXPECT_EQ(c.result, outcome.result);
-            if (c.lastError) EXPECT_EQ(c.lastError, outcome.lastError);
+            if (c.lastError)
+            {
+                EXPECT_EQ(c.lastError, outcome.lastError);
+            }
             if (call == 1) firstLoads = Loads();
         }
         // Once, by full path: no load by a bare name (the search order), no second try.
