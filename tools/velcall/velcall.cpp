@@ -160,8 +160,8 @@ bool TextArgument(const std::string& arg, size_t index, const char* label, Prepa
 {
     if (IsBareNull(arg))
     {
-        error = ArgumentName(index, label) + " is a bare " + arg + ": write null: for the null pointer, or text:" +
-                arg + " for the text \"" + arg + "\"";
+        error = ArgumentName(index, label) + " is a bare " + arg +
+                ": write null: for the null pointer, or text:" + arg + " for the text \"" + arg + "\"";
         return false;
     }
     if (arg == "null:")

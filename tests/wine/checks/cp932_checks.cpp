@@ -484,8 +484,11 @@ DOUBLE_BYTE_CHECK(LogLineEscapesAfterADoubleByteCharacter)
     }
     MsiEnableLogA(0, nullptr, 0);
     std::string log = harness::readFile(logPath);
-    const std::string line = "deleting the service failed: VelmoraNoSuch" + cp.a + "\\x0D\\x0A" + cp.leadTrail + "\n";
+    const std::string line =
+        "deleting the service failed: VelmoraNoSuch" + cp.a + "\\x0D\\x0A" + cp.leadTrail + "\n";
     size_t at = log.find(line);
     EXPECT_TRUE(at != std::string::npos);
-    if (at == std::string::npos) std::printf("log: %s\n", Hex(log.substr(log.rfind("VelmoraNoSuch") - 20)).c_str());
+    size_t from = log.rfind("VelmoraNoSuch");
+    if (at == std::string::npos)
+        std::printf("log: %s\n", Hex(from == std::string::npos ? log : log.substr(from)).c_str());
 }

@@ -85,10 +85,12 @@ WINE_CHECK(InstallLog, ControlCharactersCannotForgeALine)
     MsiEnableLogA(0, nullptr, 0);
     std::string log = harness::readFile(logPath);
     const std::string line =
-        "Velmora: DeleteServiceExt: deleting the service failed: VelmoraNoSuch\\x0D\\x0A" + forged + "\\x09end";
+        "Velmora: DeleteServiceExt: deleting the service failed: VelmoraNoSuch\\x0D\\x0A" + forged +
+        "\\x09end";
     EXPECT_TRUE(log.find(line) != std::string::npos);
     EXPECT_FALSE(HasLineStarting(log, forged));
-    if (log.find(line) == std::string::npos || HasLineStarting(log, forged)) std::printf("log:\n%s\n", log.c_str());
+    if (log.find(line) == std::string::npos || HasLineStarting(log, forged))
+        std::printf("log:\n%s\n", log.c_str());
 
     // A direct call's line in the debug output: the path's own control characters escaped, the
     // line end the library adds kept.
@@ -98,7 +100,8 @@ WINE_CHECK(InstallLog, ControlCharactersCannotForgeALine)
     const std::string path = "(C:\\velmora-wine\\no\\x0D\\x0Asuch.dll)";
     bool seen = false;
     for (const std::string& l : debug.lines)
-        if (l.find(path) != std::string::npos) seen = l.find_first_of("\r\n\t") == l.size() - 1 && l.back() == '\n';
+        if (l.find(path) != std::string::npos)
+            seen = l.find_first_of("\r\n\t") == l.size() - 1 && l.back() == '\n';
     EXPECT_TRUE(seen);
     if (!seen)
         for (const std::string& l : debug.lines)
