@@ -65,22 +65,68 @@ void DropSplitCharacter(char* text)
     char* last = LastCharacter(text);
     if (last && IsLeadByte(*last) && !last[1]) *last = '\0';
 }
+
+bool IsControl(char c)
+{
+    auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+// The longest line in bytes without its terminator and the debug output's line end.
+constexpr size_t kLineRoom = kLogLineSize - 2;
+
+// A value with a line end or another control character must not start a line of its own in the log,
+// nor rewrite one: each such byte is written as "\xNN". No code page has a control character as a
+// trail byte, so one after a lead byte is escaped too, and the lead byte it leaves alone as well: a
+// reader would join it with the escape's backslash. A character that does not fit whole ends the line.
+void EscapeControls(const char* text, char (&line)[kLogLineSize])
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    size_t n = 0;
+    for (const char* c = text; *c;)
+    {
+        char unit[4] = {*c};
+        size_t size = 1;  // bytes written
+        size_t taken = 1; // bytes of the text they stand for
+        if (IsLeadByte(*c) && c[1] && !IsControl(c[1]))
+        {
+            unit[1] = c[1];
+            size = taken = 2;
+        }
+        else if (IsControl(*c) || IsLeadByte(*c))
+        {
+            auto byte = static_cast<unsigned char>(*c);
+            unit[0] = '\\';
+            unit[1] = 'x';
+            unit[2] = kHex[byte >> 4];
+            unit[3] = kHex[byte & 0xF];
+            size = 4;
+        }
+        if (n + size > kLineRoom) break;
+        std::memcpy(line + n, unit, size);
+        n += size;
+        c += taken;
+    }
+    line[n] = '\0';
+}
 } // namespace
 
 void LogLine(const InstallLog& log, const char* format, ...)
 {
     DWORD error = GetLastError();
-    char line[kLogLineSize];
-    int prefix = log.action ? std::snprintf(line, sizeof line, "Velmora: %s: ", log.action) : 0;
-    if (prefix < 0 || static_cast<size_t>(prefix) >= sizeof line - 2) prefix = 0; // a name we never have
-    // Room for the debug output's line end.
-    size_t room = sizeof line - 1 - static_cast<size_t>(prefix);
+    char text[kLogLineSize];
+    int prefix = log.action ? std::snprintf(text, sizeof text, "Velmora: %s: ", log.action) : 0;
+    if (prefix < 0 || static_cast<size_t>(prefix) >= kLineRoom) prefix = 0; // a name we never have
+    size_t room = kLineRoom + 1 - static_cast<size_t>(prefix);
     va_list args;
     va_start(args, format);
-    int n = std::vsnprintf(line + prefix, room, format, args);
+    int n = std::vsnprintf(text + prefix, room, format, args);
     va_end(args);
-    line[sizeof line - 2] = '\0';
-    if (n < 0 || static_cast<size_t>(n) >= room) DropSplitCharacter(line);
+    text[kLineRoom] = '\0';
+    if (n < 0 || static_cast<size_t>(n) >= room) DropSplitCharacter(text);
+    // The installer log and the debug output get the same line.
+    char line[kLogLineSize];
+    EscapeControls(text, line);
     // A record that cannot be made or sent still leaves the line in the debug output.
     if (!log.session || !SendToInstaller(log.session, line))
     {

@@ -20,10 +20,12 @@ struct InstallLog
 // The direct-call exports: their lines go to the debug output as they are.
 inline constexpr InstallLog kDebugTrace = {0, nullptr};
 
-// The longest line in bytes; a longer one is cut, never inside a double-byte character.
+// The longest line in bytes, with its terminator and the debug output's line end; a longer one is cut,
+// never inside a double-byte character or an escape.
 constexpr size_t kLogLineSize = 512;
 
-// Writes one line, "Velmora: <action>: <text>" for a session action. Never fails the caller: it
+// Writes one line, "Velmora: <action>: <text>" for a session action, each control character of it
+// (below 0x20, and 0x7F) as "\xNN" with two upper-case hex digits. Never fails the caller: it
 // allocates nothing of its own, ignores its own failure and keeps the thread's last error. Never pass
 // a password.
 void LogLine(const InstallLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));

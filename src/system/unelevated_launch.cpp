@@ -104,6 +104,13 @@ HeapMem WidenCommandLine(const char* line)
 BOOL StartNonElevated(const char* program, const char* parameters)
 {
     if (!program || !*program) return FALSE;
+    // No file name holds a double quote; one here would end the quoted program path and start
+    // whatever program the rest of the line names.
+    if (std::strchr(program, '"'))
+    {
+        SetLastError(ERROR_INVALID_NAME);
+        return FALSE;
+    }
     HeapMem line = BuildCommandLine(program, parameters);
     if (!line) return FALSE;
     HeapMem wide = WidenCommandLine(static_cast<const char*>(line.get()));

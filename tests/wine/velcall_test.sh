@@ -183,6 +183,17 @@ run 2 InitTavikInstallation 'C:\velcall-test' yes
 has "velcall: InitTavikInstallation: argument 2 (ENABLE-FLAG) is an integer, not 'yes'"
 # The versions file is untouched: the refused call did not run.
 grep -q InstallName "$drive_c/velcall-test/tavik_versions.ini" || { echo "FAIL: a refused call ran"; failures=$((failures + 1)); }
+# A bare null is neither the null pointer nor the text "null": refused, whatever its case, and the
+# service it would have named the account of is not created.
+wine sc delete VelcallNullSvc >/dev/null 2>&1
+run 2 CreateServiceExt VelcallNullSvc 'C:\velcall-test\svc.exe' 'Velcall Null' '' null null:
+has "velcall: CreateServiceExt: argument 5 (ACCOUNT) is a bare null: write null: for the null pointer, or text:null for the text \"null\""
+run 0 QVTQueryServiceConfig VelcallNullSvc
+has "result: 0 (FALSE)"
+run 2 QVTChangeServiceConfig VelcallSvc NULL null: null: 'Velcall New' ''
+has "velcall: QVTChangeServiceConfig: argument 2 (PROGRAM) is a bare NULL: write null: for the null pointer, or text:NULL for the text \"NULL\""
+run 2 GetWindowsSystemDirectory null
+has "velcall: GetWindowsSystemDirectory: argument 1 (BUFFER) is a bare null: write null: for the null pointer (a null buffer of size 0), or buf:N:null for a buffer holding the text \"null\""
 run 2 AbortInstallation extra
 has_match "velcall: AbortInstallation is a session action and takes no arguments.*"
 run 2 --prop A=b FileExists x
@@ -200,8 +211,10 @@ for args in --help -h ""; do
     has "usage: velcall [--dll PATH] [--prop NAME=VALUE]... EXPORT [ARG...]"
     has_match "  --prop NAME=VALUE .*"
     has_match "  buf:N, buf:N:TEXT .*"
-    has_match ".*null: for a null pointer.*"
-    has_match ".*null: for a null buffer of size 0"
+    has_match "  text:VALUE  *the text VALUE itself, whatever it looks like: text:null passes"
+    has_match "  null:  *the null pointer (the colon belongs to it), for a text or a buffer;"
+    has_match "  *a bare null is refused: write null: or text:null"
+    has_match ".*null: gives a null buffer of size 0"
     has "  0  the export was called, whatever it returned"
     has "  1  it was called and wrote past the end of a buffer"
     has_match "  2  nothing was called: .*"

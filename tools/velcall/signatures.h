@@ -8,7 +8,7 @@ namespace velcall
 {
 enum class Param
 {
-    Text,         // const char*; "null:" gives a null pointer
+    Text,         // const char*; "null:" gives a null pointer, a bare "null" is refused
     Integer,      // 32-bit integer, decimal or 0x hexadecimal
     Window,       // HWND given as an integer (0: none)
     SizedBuffer,  // writable char buffer followed by its size: one argument buf:N[:TEXT]

@@ -17,12 +17,14 @@
 #include <msiquery.h>
 #include <velmora.h> // the service records; the exports themselves are resolved by name
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace velcall;
@@ -61,12 +63,15 @@ void PrintUsage(FILE* out)
                "  the action writes into the installer's log as they come, then the result and every\n"
                "  property whose value changed.\n"
                "direct calls take one ARG per argument, typed by the export:\n"
-               "  TEXT                a text as written; null: for a null pointer; text:... for the literal\n"
-               "                      after the prefix (text:null: passes \"null:\")\n"
+               "  TEXT                a text, as written\n"
+               "  text:VALUE          the text VALUE itself, whatever it looks like: text:null passes\n"
+               "                      \"null\", text:null: passes \"null:\", text: the empty text\n"
+               "  null:               the null pointer (the colon belongs to it), for a text or a buffer;\n"
+               "                      a bare null is refused: write null: or text:null\n"
                "  INTEGER             decimal, 0x... hexadecimal or 0... octal, -2147483648 to 0xFFFFFFFF\n"
                "  buf:N, buf:N:TEXT   a writable buffer of N bytes (0 to 1048576), zeroed and then\n"
                "                      holding TEXT; its size N is passed too where the export takes one;\n"
-               "                      null: for a null buffer of size 0\n"
+               "                      null: gives a null buffer of size 0\n"
                "  QVTQueryServiceConfig fills its QVTServiceConfig record (no ARG for it);\n"
                "  QVTChangeServiceConfig takes the five texts of its QVTServiceConfigChange record.\n"
                "  velcall prints the result, each buffer and the filled record. The failure lines of a\n"
@@ -134,23 +139,58 @@ bool ParseInteger(const std::string& text, DWORD& value)
     return true;
 }
 
-// A text argument: "null:" is a null pointer, "text:..." the literal after the prefix.
-const char* TextArgument(const std::string& arg, Prepared& out)
+// "null" in any case, as C and the script languages spell the null pointer: which of the two was
+// meant cannot be told, and taking it as the text once created a service with the account "null".
+bool IsBareNull(const std::string& arg)
 {
-    if (arg == "null:") return nullptr;
+    return arg.size() == 4 && std::tolower(static_cast<unsigned char>(arg[0])) == 'n' &&
+           std::tolower(static_cast<unsigned char>(arg[1])) == 'u' &&
+           std::tolower(static_cast<unsigned char>(arg[2])) == 'l' &&
+           std::tolower(static_cast<unsigned char>(arg[3])) == 'l';
+}
+
+std::string ArgumentName(size_t index, const char* label)
+{
+    return "argument " + std::to_string(index) + " (" + label + ")";
+}
+
+// A text argument: "null:" is a null pointer, "text:..." the literal after the prefix.
+bool TextArgument(const std::string& arg, size_t index, const char* label, Prepared& out, const char*& text,
+                  std::string& error)
+{
+    if (IsBareNull(arg))
+    {
+        error = ArgumentName(index, label) + " is a bare " + arg +
+                ": write null: for the null pointer, or text:" + arg + " for the text \"" + arg + "\"";
+        return false;
+    }
+    if (arg == "null:")
+    {
+        text = nullptr;
+        return true;
+    }
     std::string value = arg.compare(0, 5, "text:") == 0 ? arg.substr(5) : arg;
     out.texts.push_back(std::make_unique<std::string>(value));
-    return out.texts.back()->c_str();
+    text = out.texts.back()->c_str();
+    return true;
 }
 
 // buf:N or buf:N:TEXT; null: gives a null buffer of size 0.
-bool BufferArgument(const std::string& arg, size_t index, bool sized, Prepared& out, std::string& error)
+bool BufferArgument(const std::string& arg, size_t index, const char* label, bool sized, Prepared& out,
+                    std::string& error)
 {
     if (arg == "null:")
     {
         out.stack.push_back(0);
         if (sized) out.stack.push_back(0);
         return true;
+    }
+    if (IsBareNull(arg))
+    {
+        error = ArgumentName(index, label) + " is a bare " + arg +
+                ": write null: for the null pointer (a null buffer of size 0), or buf:N:" + arg +
+                " for a buffer holding the text \"" + arg + "\"";
+        return false;
     }
     if (arg.compare(0, 4, "buf:") != 0)
     {
@@ -196,8 +236,13 @@ bool PrepareArguments(const Signature& sig, const std::vector<std::string>& args
         switch (a.kind)
         {
         case Param::Text:
-            out.stack.push_back(Pointer(TextArgument(args[next++], out)));
+        {
+            const char* text = nullptr;
+            if (!TextArgument(args[next], next + 1, a.label, out, text, error)) return false;
+            ++next;
+            out.stack.push_back(Pointer(text));
             break;
+        }
         case Param::Integer:
         case Param::Window:
         {
@@ -214,7 +259,8 @@ bool PrepareArguments(const Signature& sig, const std::vector<std::string>& args
         }
         case Param::SizedBuffer:
         case Param::Buffer:
-            if (!BufferArgument(args[next], next + 1, a.kind == Param::SizedBuffer, out, error)) return false;
+            if (!BufferArgument(args[next], next + 1, a.label, a.kind == Param::SizedBuffer, out, error))
+                return false;
             ++next;
             break;
         case Param::ConfigOut:
@@ -225,11 +271,17 @@ bool PrepareArguments(const Signature& sig, const std::vector<std::string>& args
         case Param::ConfigChange:
         {
             out.change = std::make_unique<QVTServiceConfigChange>();
-            const char** fields[] = {&out.change->programPath, &out.change->accountName,
-                                     &out.change->password, &out.change->displayName,
-                                     &out.change->dependencies};
-            for (const char** field : fields)
-                *field = TextArgument(args[next++], out);
+            const std::pair<const char**, const char*> fields[] = {
+                {&out.change->programPath, "PROGRAM"},
+                {&out.change->accountName, "ACCOUNT"},
+                {&out.change->password, "PASSWORD"},
+                {&out.change->displayName, "DISPLAY-NAME"},
+                {&out.change->dependencies, "DEPENDENCIES"}};
+            for (const auto& [field, label] : fields)
+            {
+                if (!TextArgument(args[next], next + 1, label, out, *field, error)) return false;
+                ++next;
+            }
             out.stack.push_back(Pointer(out.change.get()));
             break;
         }

@@ -458,6 +458,52 @@ TEST_F(InstallLogTest, TheLongestLinesKeepTheirLengthAndTheirCharacters)
     }
 }
 
+TEST_F(InstallLogTest, ControlCharactersAreWrittenAsEscapesInTheLogAndTheDebugOutput)
+{
+    struct Case
+    {
+        UINT codePage;
+        const char* value;
+        const char* written;
+    } cases[] = {
+        // A value that would end the line and start one that reads as the library's own.
+        {1252, "C:\\Data\r\nVelmora: X: done", "C:\\Data\\x0D\\x0AVelmora: X: done"},
+        {1252, "a\tb\x01\x1F\x7F\x80\xFF", "a\\x09b\\x01\\x1F\\x7F\x80\xFF"},
+        // Double-byte characters stay whole, their trail bytes '\' and '[' among them.
+        {932, "\x83\x5C\n\x81\x5B\r\x83\x41\t", "\x83\x5C\\x0A\x81\x5B\\x0D\x83\x41\\x09"},
+        // No trail byte is a control character: the lead byte before one is no character either.
+        {932, "\x83\n\x83", "\\x83\\x0A\\x83"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        winsim::reset();
+        winsim::setCodePage(c.codePage);
+        MSIHANDLE session = winsim::installer().openSession();
+        velmora::LogLine({session, "X"}, "value %s", c.value);
+        velmora::LogLine(velmora::kDebugTrace, "value %s", c.value);
+        const std::string line = std::string("value ") + c.written;
+        EXPECT_EQ(Strings{"Velmora: X: " + line}, winsim::installer().logLines(session));
+        ASSERT_EQ(1u, winsim::installer().messages().size());
+        EXPECT_EQ((Strings{"[1]", Escaped("Velmora: X: " + line)}), winsim::installer().messages()[0].fields);
+        EXPECT_EQ(Strings{line + "\n"}, winsim::debugOutput());
+    }
+
+    // The escapes count toward the line's length, and the cut never splits one.
+    const size_t room = velmora::kLogLineSize - 2;
+    for (std::string head : {"Velmora: X: ", "Velmora: X: a"})
+    {
+        SCOPED_TRACE(head);
+        winsim::reset();
+        MSIHANDLE session = winsim::installer().openSession();
+        velmora::LogLine({session, "X"}, "%s%s", head.substr(12).c_str(), std::string(600, '\n').c_str());
+        std::string expected = head;
+        while (expected.size() + 4 <= room)
+            expected += "\\x0A";
+        EXPECT_EQ(Strings{expected}, winsim::installer().logLines(session));
+    }
+}
+
 TEST_F(InstallLogTest, TheLineKeepsTheLastError)
 {
     MSIHANDLE session = winsim::installer().openSession();

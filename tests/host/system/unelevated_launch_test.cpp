@@ -212,3 +212,31 @@ TEST_F(UnelevatedLaunchTest, LaunchResultNamesTheWayOfStartingAndPassesTheDirect
     EXPECT_EQ(velmora::kNotStarted, velmora::LaunchWithShellToken(line, nullptr));
 }
 } // namespace
+
+TEST_F(UnelevatedLaunchTest, AQuoteInTheProgramPathIsRefusedAndNothingStarts)
+{
+    // Each would end the quoted path early and start another program with the rest as its arguments.
+    const struct
+    {
+        UINT codePage;
+        const char* program;
+    } cases[] = {
+        {1252, "C:\\Prog\\Tavik.exe\" \"C:\\Evil.exe"},
+        {1252, "\"C:\\Prog\\Tavik.exe\""},
+        {1252, "C:\\Prog\\Tavik.exe\""},
+        // No code page has a quote as a trail byte: after a lead byte it is still one.
+        {932, "C:\\Prog\\\x81\"Tavik.exe"},
+    };
+    winsim::fs().addFile("C:\\Evil.exe", "MZ");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.program);
+        winsim::setCodePage(c.codePage);
+        winsim::clearCalls();
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(ShellExecNonElevated(c.program, "/x"));
+        EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_NAME), GetLastError());
+        EXPECT_THAT(winsim::callNames(), IsEmpty());
+        EXPECT_THAT(processes().launches, IsEmpty());
+    }
+}

@@ -468,3 +468,27 @@ DOUBLE_BYTE_CHECK(NetupdateDoubleByteProfileNames)
         EXPECT_TEXT("6.0", IniValue(data + "\\webupdate\\webupdate.cfg", "Versions", "zrk_setup"));
     }
 }
+
+// A line end after a double-byte character is written as its escape; the character stays whole.
+DOUBLE_BYTE_CHECK(LogLineEscapesAfterADoubleByteCharacter)
+{
+    auto deleteService = EXPORT_OF(DeleteServiceExt);
+    if (!deleteService) return;
+    std::string logPath = harness::scratch("cp932-log") + "\\session.log";
+    EXPECT_EQ(0u, MsiEnableLogA(INSTALLLOGMODE_INFO, logPath.c_str(), 0));
+    const std::string name = "VelmoraNoSuch" + cp.a + "\r\n" + cp.leadTrail;
+    {
+        harness::Session s({{"CustomActionData", name}});
+        if (!s.ok()) return;
+        EXPECT_EQ(0u, deleteService(s.handle()));
+    }
+    MsiEnableLogA(0, nullptr, 0);
+    std::string log = harness::readFile(logPath);
+    const std::string line =
+        "deleting the service failed: VelmoraNoSuch" + cp.a + "\\x0D\\x0A" + cp.leadTrail + "\n";
+    size_t at = log.find(line);
+    EXPECT_TRUE(at != std::string::npos);
+    size_t from = log.rfind("VelmoraNoSuch");
+    if (at == std::string::npos)
+        std::printf("log: %s\n", Hex(from == std::string::npos ? log : log.substr(from)).c_str());
+}

@@ -2,7 +2,9 @@
 // writes its information messages into the file.
 #include "../wine_helpers.h"
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 WINE_CHECK(InstallLog, ValuesReachTheLogUnformatted)
 {
@@ -26,4 +28,82 @@ WINE_CHECK(InstallLog, ValuesReachTheLogUnformatted)
         name + "\")";
     EXPECT_TRUE(log.find(line) != std::string::npos);
     if (log.find(line) == std::string::npos) std::printf("log:\n%s\n", log.c_str());
+}
+
+namespace
+{
+// The lines the DLL gives OutputDebugStringA, seen as the exception by which the system hands them
+// to a debugger; passed on, so Wine still prints them where its debug channel says.
+std::vector<std::string>* gDebugLines = nullptr;
+
+LONG CALLBACK KeepDebugLine(EXCEPTION_POINTERS* info)
+{
+    const EXCEPTION_RECORD* r = info->ExceptionRecord;
+    if (gDebugLines && r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2)
+        gDebugLines->push_back(reinterpret_cast<const char*>(r->ExceptionInformation[1]));
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+struct DebugLines
+{
+    std::vector<std::string> lines;
+    void* handler;
+    DebugLines() : handler(AddVectoredExceptionHandler(1, KeepDebugLine)) { gDebugLines = &lines; }
+    ~DebugLines()
+    {
+        gDebugLines = nullptr;
+        if (handler) RemoveVectoredExceptionHandler(handler);
+    }
+};
+
+bool HasLineStarting(const std::string& text, const std::string& start)
+{
+    for (size_t at = 0; at < text.size();)
+    {
+        if (text.compare(at, start.size(), start) == 0) return true;
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+} // namespace
+
+WINE_CHECK(InstallLog, ControlCharactersCannotForgeALine)
+{
+    auto deleteService = EXPORT_OF(DeleteServiceExt);
+    auto productName = EXPORT_OF(GetFileVersionProductName);
+    if (!deleteService || !productName) return;
+    std::string logPath = harness::scratch("install-log-controls") + "\\session.log";
+    EXPECT_EQ(0u, MsiEnableLogA(INSTALLLOGMODE_INFO, logPath.c_str(), 0));
+    const std::string forged = "Velmora: DeleteServiceExt: forged";
+    {
+        harness::Session s({{"CustomActionData", "VelmoraNoSuch\r\n" + forged + "\tend"}});
+        if (!s.ok()) return;
+        EXPECT_EQ(0u, deleteService(s.handle()));
+    }
+    MsiEnableLogA(0, nullptr, 0);
+    std::string log = harness::readFile(logPath);
+    const std::string line =
+        "Velmora: DeleteServiceExt: deleting the service failed: VelmoraNoSuch\\x0D\\x0A" + forged +
+        "\\x09end";
+    EXPECT_TRUE(log.find(line) != std::string::npos);
+    EXPECT_FALSE(HasLineStarting(log, forged));
+    if (log.find(line) == std::string::npos || HasLineStarting(log, forged))
+        std::printf("log:\n%s\n", log.c_str());
+
+    // A direct call's line in the debug output: the path's own control characters escaped, the
+    // line end the library adds kept.
+    DebugLines debug;
+    char buffer[64] = "";
+    EXPECT_FALSE(productName("C:\\velmora-wine\\no\r\nsuch.dll", buffer, sizeof buffer));
+    const std::string path = "(C:\\velmora-wine\\no\\x0D\\x0Asuch.dll)";
+    bool seen = false;
+    for (const std::string& l : debug.lines)
+        if (l.find(path) != std::string::npos)
+            seen = l.find_first_of("\r\n\t") == l.size() - 1 && l.back() == '\n';
+    EXPECT_TRUE(seen);
+    if (!seen)
+        for (const std::string& l : debug.lines)
+            std::printf("debug output: %s", l.c_str());
 }

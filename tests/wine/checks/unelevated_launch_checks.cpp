@@ -29,6 +29,20 @@ WINE_CHECK(UnelevatedLaunch, StartsTheProgramWithItsParameters)
     EXPECT_FALSE(launch(nullptr, nullptr));
 }
 
+WINE_CHECK(UnelevatedLaunch, AQuoteInTheProgramPathStartsNothing)
+{
+    auto launch = harness::exportOf<LaunchFn>("ShellExecNonElevated");
+    if (!launch) return;
+    std::string marker = harness::scratch("launch-quote") + "\\started.txt";
+    // The quote would end the quoted path: the marker program would run with the rest as its argument.
+    std::string program = harness::programDirectory() + "\\marker.exe\" \"" + marker;
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(launch(program.c_str(), nullptr));
+    EXPECT_EQ(ERROR_INVALID_NAME, GetLastError());
+    Sleep(1000); // time in which a started program would have left its marker
+    EXPECT_FALSE(harness::fileExists(marker));
+}
+
 namespace
 {
 // What the library asked of the system on its way to the program, seen at its import table.
