@@ -50,7 +50,8 @@ delayed=$(awk '
     on && /Symbol:/ {print lib, $2}' <<<"$listing" | sort)
 for lib in $(awk '{print $1}' <<<"$delayed" | sort -u); do
     if runtime_dll "$lib"; then fail "loads the compiler runtime DLL $lib at first use"; fi
-    # A DLL imported both ways is loaded by the search order at start, whatever the hooks do later.
+    # A DLL imported both ways is loaded at start by its static import, wherever the loader finds
+    # it: the load at first use would guard nothing.
     if grep -qx "$lib" <<<"$imports"; then fail "$lib is imported statically as well as at first use"; fi
 done
 
