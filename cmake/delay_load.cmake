@@ -3,6 +3,7 @@
 # llvm-dlltool. The link is lld's: its MinGW driver writes the delay-import descriptors and the data
 # directory that names them, where GNU ld leaves the directory empty. gcc's -fuse-ld=lld would take
 # GNU ld here without a word; the specs file names ld.lld as the linker, and lld takes no plugin.
+find_program(VELMORA_LLD ld.lld REQUIRED) # at configure time, not at the first link (Debian package lld)
 function(velmora_delay_load target scope)
     cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DLLS;LIBRARIES")
     target_link_options(${target} ${scope} -specs=${CMAKE_SOURCE_DIR}/cmake/lld.specs -fno-use-linker-plugin)
