@@ -6,11 +6,13 @@ set -euo pipefail
 need=${1:-test}
 
 packages=(cmake make g++ g++-multilib googletest mingw-w64)
-# The import libraries (llvm-dlltool) and the release zip; the kit's checks link with lld-link and sign.
+# The import libraries (llvm-dlltool) and the release zip.
 packages+=(llvm zip)
-# The delay-import directory of the built DLL (tools/delay_directory.py).
-packages+=(python3)
-[ "$need" = test ] && packages+=(lld osslsigncode unzip openssl)
+# The linker of the DLL and velcall.exe (ld.lld), which fills their delay-import directories; the kit's
+# checks also link with lld-link.
+packages+=(lld)
+# The kit's checks sign, and run a time-stamping server (python3).
+[ "$need" = test ] && packages+=(osslsigncode unzip openssl python3)
 [ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind libc6-dbg:i386 locales nsis)
 # The 64-bit Wine prefix, where the 32-bit DLL runs under WOW64, and the 64-bit fixtures of its checks.
 packages+=(gcc-mingw-w64-x86-64)

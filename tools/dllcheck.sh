@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks the built DLL: every export is an undecorated name of the export table and listed in the
 # module-definition file, its static imports are KnownDLLs only, the DLLs it loads at first use (its
-# delay-import table) are exactly those of the late-load table, it is relocatable and no-execute
-# compatible, and the version resource names the product and carries the project's version. Prints
-# the exports still missing and the late-loaded functions.
+# delay-import table, which the linker filled) are exactly those of the late-load table and none of
+# them is imported statically (importcheck.sh), it is relocatable and no-execute compatible, and the
+# version resource names the product and carries the project's version. Prints the exports still
+# missing and the late-loaded functions.
 # usage: dllcheck.sh Velmora.dll Velmora.def [VERSION [late_load_table.h]]
 #        (VERSION as in project(), e.g. 1.0.0)
 set -uo pipefail
@@ -16,8 +17,6 @@ table="$here/export_table.txt"
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 windres=${WINDRES:-i686-w64-mingw32-windres}
 readobj=${READOBJ:-llvm-readobj}
-# KnownDLLs: the loader takes them from the system folder whatever lies beside the host.
-allowed=" kernel32.dll user32.dll advapi32.dll shell32.dll ole32.dll oleaut32.dll msvcrt.dll "
 
 dump=$("$objdump" -p "$dll") || { echo "cannot read $dll"; exit 1; }
 failures=0
@@ -47,21 +46,6 @@ fi
 dups=$(sort <<<"$defnames" | uniq -d)
 if [ -n "$dups" ]; then echo "FAIL: listed twice in the .def file: $dups"; failures=$((failures + 1)); fi
 
-# A compiler's runtime DLL is no system DLL: a custom-action DLL that needs one fails to load.
-runtime_dll() { [[ "$1" == libgcc* || "$1" == libstdc++* || "$1" == libwinpthread* || "$1" == msvcp* ||
-    "$1" == vcruntime* || "$1" == ucrtbase* || "$1" == api-ms-win-crt-* || "$1" == libc++* ]]; }
-
-imports=$(awk '/DLL Name:/{print tolower($3)}' <<<"$dump")
-for lib in $imports; do
-    if runtime_dll "$lib"; then
-        echo "FAIL: imports the compiler runtime DLL $lib"
-        failures=$((failures + 1))
-    elif [[ "$allowed" != *" $lib "* ]]; then
-        echo "FAIL: statically imports $lib, which is no KnownDLL (load it at first use: late_load_table.h)"
-        failures=$((failures + 1))
-    fi
-done
-
 # Relocatable (ASLR) and no-execute compatible.
 headers=$("$readobj" --file-headers "$dll") || { echo "cannot read the headers of $dll"; exit 1; }
 for flag in DYNAMIC_BASE NX_COMPAT; do
@@ -71,27 +55,10 @@ for flag in DYNAMIC_BASE NX_COMPAT; do
     fi
 done
 
-# The DLLs loaded at first use, from the delay-import table, "dll function" a line; the same as the
-# late-load table, from which the loader's hooks and stubs are made.
-delayed=$("$readobj" --coff-imports "$dll" | awk '
-    /^DelayImport \{/ {on=1; next}
-    /^Import \{/ {on=0}
-    on && /^  Name:/ {lib=tolower($2)}
-    on && /Symbol:/ {print lib, $2}' | sort)
-for lib in $(awk '{print $1}' <<<"$delayed" | sort -u); do
-    if runtime_dll "$lib"; then
-        echo "FAIL: loads the compiler runtime DLL $lib at first use"
-        failures=$((failures + 1))
-    fi
-done
-if [ -n "$late_table" ]; then
-    listed=$("$here/late_load_list.sh" "$late_table" | awk '{print tolower($1) ".dll", $2}' | sort)
-    if [ "$delayed" != "$listed" ]; then
-        echo "FAIL: the delay-import table differs from $(basename "$late_table") (< the DLL, > the table):"
-        diff <(echo "$delayed") <(echo "$listed") | grep '^[<>]' | sed 's/^/    /'
-        failures=$((failures + 1))
-    fi
-fi
+# The imports: KnownDLLs statically, the other system DLLs at first use through a filled delay-import
+# directory, exactly those of the late-load table, from which the loader's hooks and stubs are made.
+"$here/importcheck.sh" "$dll" ${late_table:+"$late_table"}
+failures=$((failures + $?))
 
 # Version resource: one VERSIONINFO whose numbers and strings agree with the project's version.
 resource=$("$windres" -i "$dll" -O rc 2>/dev/null)
@@ -135,9 +102,6 @@ echo "size: $size bytes"
 count=$(wc -w <<<"$exports")
 missing=$(comm -23 <(sort "$table") <(sort <<<"$exports") | tr '\n' ' ')
 echo "exports: $count of $(wc -l <"$table")"
-echo "imports: $(tr '\n' ' ' <<<"$imports")"
-echo "loaded at first use from the system folder:"
-awk '{fns[$1] = fns[$1] " " $2} END {for (lib in fns) print "    " lib ":" fns[lib]}' <<<"$delayed" | sort
 [ -n "$missing" ] && echo "not yet exported: $missing"
 if [ "$failures" -ne 0 ]; then
     echo "dll check: $failures problem(s)"
