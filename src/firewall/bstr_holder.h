@@ -1,6 +1,8 @@
 // Wide copies of the narrow arguments, as the firewall interfaces take them.
 #pragma once
 
+#include "framework/unique_any.h"
+
 #include <windows.h>
 
 #include <oleauto.h>
@@ -8,35 +10,24 @@
 namespace velmora
 {
 
-// A BSTR shared by every copy of the holder and freed with SysFreeString by the last one. The empty
-// holder gives a null BSTR, which COM reads as the empty string.
+inline void FreeBstr(BSTR text)
+{
+    SysFreeString(text);
+}
+
+// Owns one BSTR, freed with SysFreeString; move-only, as each text goes to one call. The empty holder
+// gives a null BSTR, which COM reads as the empty string.
 class BstrHolder
 {
   public:
-    BstrHolder() = default;
-    ~BstrHolder() { Drop(); }
-    BstrHolder(const BstrHolder& other) : shared_(other.shared_)
-    {
-        if (shared_) ++shared_->refs;
-    }
-    BstrHolder& operator=(const BstrHolder& other);
-    BstrHolder(BstrHolder&& other) noexcept : shared_(other.shared_) { other.shared_ = nullptr; }
-    BstrHolder& operator=(BstrHolder&& other) noexcept;
-
-    BSTR get() const { return shared_ ? shared_->text : nullptr; }
+    BSTR get() const { return text_.get(); }
 
     // Converts a narrow text of the ANSI code page, terminator included. A null text gives the empty
     // holder. False, with `out` empty, when memory for the wide string cannot be had.
     static bool FromAnsi(const char* text, BstrHolder& out);
 
   private:
-    struct Shared
-    {
-        BSTR text;
-        unsigned refs;
-    };
-    void Drop();
-    Shared* shared_ = nullptr;
+    UniqueAny<BSTR, FreeBstr> text_;
 };
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include <winsim/msi.h>
 
 #include <functional>
+#include <type_traits>
 
 namespace
 {
@@ -750,27 +751,32 @@ TEST_F(FirewallTest, WideStringThatCannotBeHadGivesFalseAndLeavesCleanly)
     }
 }
 
-TEST_F(FirewallTest, BstrHoldersShareOneStringAndFreeItOnce)
+TEST_F(FirewallTest, ABstrHolderOwnsItsStringAloneAndFreesItOnce)
 {
-    velmora::BstrHolder copy;
+    static_assert(!std::is_copy_constructible_v<velmora::BstrHolder> &&
+                      !std::is_copy_assignable_v<velmora::BstrHolder>,
+                  "each text has one owner");
+    velmora::BstrHolder kept;
     {
         velmora::BstrHolder original;
         ASSERT_TRUE(velmora::BstrHolder::FromAnsi("Tavik", original));
-        copy = original;
+        BSTR text = original.get();
         velmora::BstrHolder moved(std::move(original));
-        EXPECT_EQ(copy.get(), moved.get());
+        EXPECT_EQ(text, moved.get());
         EXPECT_EQ(nullptr, original.get());
+        kept = std::move(moved);
+        EXPECT_EQ(text, kept.get());
+        EXPECT_EQ(nullptr, moved.get());
     }
-    EXPECT_STREQ(L"Tavik", copy.get());
-    EXPECT_EQ(5u, SysStringLen(copy.get()));
+    EXPECT_STREQ(L"Tavik", kept.get());
+    EXPECT_EQ(5u, SysStringLen(kept.get()));
     EXPECT_EQ(1u, winsim::com().liveBstrCount());
-    copy = velmora::BstrHolder();
+    EXPECT_EQ(0u, winsim::callCount("SysFreeString"));
+    // A new text frees the one held before.
+    ASSERT_TRUE(velmora::BstrHolder::FromAnsi(nullptr, kept));
+    EXPECT_EQ(nullptr, kept.get());
     EXPECT_EQ(0u, winsim::com().liveBstrCount());
     EXPECT_EQ(1u, winsim::callCount("SysFreeString"));
-
-    velmora::BstrHolder none;
-    EXPECT_TRUE(velmora::BstrHolder::FromAnsi(nullptr, none));
-    EXPECT_EQ(nullptr, none.get());
 }
 
 // --- identifiers ---
