@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the release: dist/velmora-<version>.zip with the DLL, velcall.exe, the C header, both import
 # libraries, the export table, the WiX (3 and 4+, with velmora_rollback.exe), NSIS and Inno Setup
-# files, the reference, the examples (a WiX package, a WiX 4+ package, an NSIS installer, a C
-# program with its clang + lld-link recipe), the change log, the licence, a readme and SHA256SUMS.
+# files, the WiX 4+ schema with its licence (to validate a WiX 4+ source without the toolset), the
+# reference, the examples (a WiX package, a WiX 4+ package, an NSIS installer, an Inno Setup script, a
+# C program with its clang + lld-link recipe), the change log, the licence, a readme and SHA256SUMS.
 #
 # The build is clean (the build directory is made anew) and reproducible: the same sources give the
 # same bytes, in whatever directory they are built. Dates in the zip are SOURCE_DATE_EPOCH, by
@@ -66,7 +67,9 @@ kit=(include/velmora.h:include/velmora.h src/framework/Velmora.def:Velmora.def d
      examples/c/velmora_example.c:examples/c/velmora_example.c examples/c/build_clang_lld.sh:examples/c/build_clang_lld.sh
      LICENSE:LICENSE dist/wix4/Velmora.wxi:wix4/Velmora.wxi dist/wix4/Velmora.wxs:wix4/Velmora.wxs
      examples/wix4/Product.wxs:examples/wix4/Product.wxs examples/wix4/ExampleReadme.txt:examples/wix4/ExampleReadme.txt
-     dist/inno/VelmoraUninstall.iss:inno/VelmoraUninstall.iss examples/inno/Example.iss:examples/inno/Example.iss)
+     dist/inno/VelmoraUninstall.iss:inno/VelmoraUninstall.iss examples/inno/Example.iss:examples/inno/Example.iss
+     tests/kit/wix4/wix.xsd:wix4/schema/wix.xsd tests/kit/wix4/LICENSE.TXT:wix4/schema/LICENSE.TXT
+     tools/release/wix4_schema_README.md:wix4/schema/README.md)
 # What the build makes, each with its place.
 built=(Velmora.dll:Velmora.dll velcall.exe:velcall.exe libVelmora.dll.a:lib/libVelmora.dll.a Velmora.lib:lib/Velmora.lib
        velmora_rollback.exe:wix/velmora_rollback.exe)

@@ -12,7 +12,7 @@
  *
  * The direct calls report a failed step to the debug output ("OpenService failed, error code =
  * 1060" for a service that is not installed): DebugView shows it on Windows, and under Wine
- * WINEDEBUG=-all,+debugstr prints it.
+ * WINEDEBUG=-all,warn+debugstr prints it.
  *
  * Build from the release's top folder (Velmora.dll must lie beside the program when it runs):
  *   i686-w64-mingw32-gcc -Wall -Iinclude -o velmora_example.exe examples/c/velmora_example.c -Llib -lVelmora

@@ -3,8 +3,10 @@
 ;   iscc /Iinno examples/inno/Example.iss
 ; /Iinno puts the zip's inno folder, with Velmora.iss and VelmoraUninstall.iss, on the include path.
 ; The installer is examples\inno\Output\VelmoraInnoExample.exe. Run it, and the uninstaller
-; unins000.exe in the installation folder, with /LOG="C:\path\to\file.log" for a log: the Log lines
-; below are in it.
+; unins000.exe in the installation folder {app}, with /LOG="C:\path\to\file.log" for a log: the Log
+; lines below are in it. Give the log an absolute path (the uninstaller's second phase runs from the
+; temporary folder), and wait for its last line "Log closed.": the uninstaller returns before that
+; phase ends. Under Wine both need a display that outlives them (README.txt: Inno Setup).
 ;
 ; What it does, with the names that are yours to replace:
 ;   Setup      installs Velmora.dll and the zip's README.txt into {autopf}\Velmora Inno Example,

@@ -2,7 +2,8 @@
 ; built with makensis from the release's top folder (makensis takes the paths below from the folder
 ; of this script):
 ;     makensis examples/nsis/velmora_example.nsi
-; which writes velmora_example_setup.exe into the top folder. Run it as it is, or silently with /S.
+; which writes velmora_example_setup.exe into the top folder. Run it as it is, or silently with /S
+; (and /D=C:\Folder, the last argument, for another installation folder).
 ;
 ; It installs example.txt, a stand-in for your program's files, into $PROGRAMFILES\VelmoraNsisExample
 ; with an uninstaller, and calls:
@@ -11,11 +12,13 @@
 ;   Velmora_QVTDeleteService on the service of an older version, OLD_SERVICE. VelmoraExampleOldSvc
 ;   stands for your own old service: put its name below (or makensis -DOLD_SERVICE=...);
 ; - at uninstall: Velmora_KillProcessesByPath on ExampleApp.exe in the installation folder, before its
-;   files go.
+;   files go. The uninstaller, uninstall.exe there, copies itself into the temporary folder and returns
+;   at once while the copy works; "uninstall.exe /S _?=$INSTDIR" (the installation folder's path)
+;   runs it in place and returns when it is done, and then cannot delete itself or the folder.
 ; NSIS writes no log file: the DetailPrint before and after each call puts the call and its result into
 ; the details list (ShowInstDetails show). The DLL reports a failed step to the debug output ("OpenService
 ; failed, error code = 1060" for a service that is not installed): DebugView shows it on Windows, and under
-; Wine WINEDEBUG=-all,+debugstr prints it.
+; Wine WINEDEBUG=-all,warn+debugstr prints it.
 
 !define VELMORA_DLL_SOURCE "../../Velmora.dll"
 !include "../../nsis/Velmora.nsh"

@@ -4,12 +4,10 @@
 # folder (so an export or a cd carries on to the next line), with the tools on the PATH and nothing
 # of this source tree. A command that fails, or whose tool is missing, fails the check. Then what the
 # commands built must exist, and what they ran must have printed what README.txt says it prints.
-# The tools are the system's (wixl, makensis, i686-w64-mingw32-gcc, clang, lld-link, wine), and two
-# made here:
+# The tools are the system's (wixl, makensis, xmllint, i686-w64-mingw32-gcc, clang, lld-link, wine,
+# Xvfb), and one made here:
 #   iscc  runs ISCC.exe under Wine ($VELMORA_ISCC, else where tools/bootstrap.sh test puts it)
-#   wix   no WiX 4+ toolset runs in CI: a "$ wix ..." line validates the .wxs and .wxi files named on
-#         it against the WiX 4 schema with xmllint instead, and says so. The schema: $VELMORA_WIX4_XSD,
-#         else the project's copy, tests/kit/wix4/wix.xsd.
+# No WiX 4+ toolset runs here: README.txt gives its build as a Windows line, which is not run.
 # usage: readme_commands.sh ZIP WORK_DIR
 set -euo pipefail
 export LC_ALL=C
@@ -41,32 +39,15 @@ if [ -f "$iscc_exe" ]; then
     printf '#!/bin/sh\nexec wine %q "$@"\n' "$iscc_exe" >"$work/tools/iscc"
     chmod +x "$work/tools/iscc"
 fi
-schema=${VELMORA_WIX4_XSD:-$root/tests/kit/wix4/wix.xsd}
 
 # The commands, each echoed and followed by a check of its exit code.
 commands=$(sed -n 's/^    \$ //p' "$top/README.txt")
 [ -n "$commands" ] || { echo "FAILED: README.txt has no command lines"; exit 1; }
 script=$work/commands.sh
 {
-    cat <<EOF
-velmora_wix4_xsd=$(printf %q "$schema")
-EOF
     cat <<'EOF'
-wix()
-{
-    echo "wix: no WiX 4+ toolset in CI; validating the sources against the WiX 4 schema with xmllint instead"
-    [ -f "$velmora_wix4_xsd" ] || { echo "wix: no WiX 4 schema (wix.xsd) found"; return 1; }
-    local f n=0
-    for f in "$@"; do
-        case $f in
-        *.wxs | *.wxi)
-            xmllint --noout --schema "$velmora_wix4_xsd" "$f" || return 1
-            n=$((n + 1))
-            ;;
-        esac
-    done
-    [ "$n" -gt 0 ] || { echo "wix: no .wxs or .wxi file on the line"; return 1; }
-}
+# What the commands leave running in the background (an X server) ends with them, also after a failure.
+trap 'kill $(jobs -p) 2>/dev/null' EXIT
 velmora_ran()
 {
     local status=$?
@@ -110,24 +91,39 @@ for f in velmora_example.exe velmora_example_lld.exe; do
     imports=$(x86_64-w64-mingw32-objdump -p "$top/$f")
     grep -q 'DLL Name: Velmora.dll' <<<"$imports" || fail "$f does not import Velmora.dll"
 done
-# What the runs printed: the package's log lines, the id it stored, the C example's steps, and the
-# debug output of a failed direct call that WINEDEBUG=-all,+debugstr shows.
+# What the runs printed: the package's log lines, the id it stored and its service's account, the
+# NSIS example's versions file, the Inno example's lines at setup and at removal, the C example's
+# steps, and the debug output of a failed direct call that WINEDEBUG=-all,warn+debugstr shows.
 expect_output()
 {
     grep -qxF -- "$1" <<<"$out" || fail "no line '$1' in the commands' output"
 }
+# expect_match REGEX WHAT: some line of the output matches the extended REGEX.
+expect_match()
+{
+    grep -qE -- "$1" <<<"$out" || fail "$2 (no line matching '$1')"
+}
+expect_output 'Velmora: QueryServiceConfigExt: querying the service failed, property EXAMPLE_SERVICE_ACCOUNT not written: VelmoraExampleOldSvc'
 expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060'
 expect_output 'Velmora: DeleteServiceExt: deleting the service failed: VelmoraExampleOldSvc'
+expect_match '^ +ObjectName +REG_SZ +LocalSystem$' "the package's ServiceInstall made no service with the account it was given"
 expect_output 'InitTavikInstallation: 0 (the versions file holds an installation id)'
 expect_output 'service VelmoraExampleSvc: not installed (or not readable)'
-grep -qE '^ +InstallId +REG_SZ +[A-Z0-9-]+_[0-9]{8}_[0-9]{9}$' <<<"$out" || fail "the package stored no installation id"
+id='[A-Z0-9-]+_[0-9]{8}_[0-9]{9}'
+expect_match "^ +InstallId +REG_SZ +$id\$" "the package stored no installation id"
+expect_match "^InstallId=$id\$" "the NSIS example wrote no versions file with an id"
+# Inno's log lines start with a time stamp.
+expect_match '^[0-9-]+ [0-9:.]+ +Velmora: CreateServiceExt: 0$' "the Inno example's setup created no service"
+expect_match '^[0-9-]+ [0-9:.]+ +Velmora: QVTDeleteService: 1$' "the Inno example's uninstaller deleted no service"
 grep -qF 'OutputDebugStringA "OpenService failed, error code = 1060\n"' <<<"$out" ||
-    fail "WINEDEBUG=-all,+debugstr showed no debug output of a failed direct call"
-# The NSIS installer's effects in the prefix the commands used.
+    fail "WINEDEBUG=-all,warn+debugstr showed no debug output of a failed direct call"
+# The uninstaller's second phase ran to its end, and the removals left no service of an example.
+grep -qa 'Log closed\.' "$top/velmora_example_inno_remove.log" 2>/dev/null ||
+    fail "the Inno uninstaller's log did not close"
 prefix=$(cat "$work/prefix")
-versions=$(find "$prefix/drive_c" -path '*/VelmoraNsisExample/tavik_versions.ini' 2>/dev/null | head -n 1)
-[ -n "$versions" ] && grep -q '^InstallId=' "$versions" ||
-    fail "the NSIS example wrote no versions file with an id into its installation folder"
+for svc in VelmoraWixExampleSvc VelmoraInnoExampleSvc; do
+    ! grep -qiF "\\\\Services\\\\$svc]" "$prefix/system.reg" || fail "the example's removal left the service $svc"
+done
 
 [ "$failures" -eq 0 ] || { show_log; exit 1; }
 # The prefix (1.3 GB) goes once everything in it has been checked; it is never one outside WORK_DIR.

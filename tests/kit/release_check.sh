@@ -42,7 +42,8 @@ expected="CHANGELOG.md LICENSE README.txt SHA256SUMS Velmora.def Velmora.dll doc
 examples/c/velmora_example.c examples/inno/Example.iss examples/nsis/example.txt examples/nsis/velmora_example.nsi
 examples/wix/example.txt examples/wix/velmora_example.wxs examples/wix4/ExampleReadme.txt examples/wix4/Product.wxs
 include/velmora.h inno/Velmora.iss inno/VelmoraUninstall.iss lib/Velmora.lib lib/libVelmora.dll.a nsis/Velmora.nsh
-velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c wix/velmora_rollback.exe wix4/Velmora.wxi wix4/Velmora.wxs"
+velcall.exe wix/Velmora.wxi wix/Velmora.wxs wix/velmora_rollback.c wix/velmora_rollback.exe wix4/Velmora.wxi wix4/Velmora.wxs
+wix4/schema/LICENSE.TXT wix4/schema/README.md wix4/schema/wix.xsd"
 listed=$(cd "$pkg" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$listed" = "$(echo $expected) " ] || fail "the zip holds: $listed"
 (cd "$pkg" && sha256sum --quiet -c SHA256SUMS) && echo "SHA256SUMS: ok" || fail "SHA256SUMS does not match"
@@ -57,8 +58,10 @@ grep -q "^## $version\$" "$pkg/CHANGELOG.md" || fail "the change log has no sect
 "$root/tests/kit/readme_commands.sh" "$work/out-a/$name.zip" "$work/readme" && echo "README.txt's commands: ok" ||
     fail "README.txt's commands"
 # No WiX 4 toolset here: the zip's WiX 4+ files and example, with the include from the zip's wix4/,
-# against the schema.
-"$root/tests/kit/wix4_schema.sh" "$root/tests/kit/wix4/wix.xsd" "$pkg/wix4" "$pkg/wix4/Velmora.wxi" "$pkg/wix4/Velmora.wxs" \
+# against the zip's schema, the project's copy with its licence.
+cmp "$pkg/wix4/schema/wix.xsd" "$root/tests/kit/wix4/wix.xsd" || fail "the zip's WiX 4+ schema is not the project's"
+grep -q '^Microsoft Reciprocal License (MS-RL)' "$pkg/wix4/schema/LICENSE.TXT" || fail "the zip's WiX 4+ schema has no licence"
+"$root/tests/kit/wix4_schema.sh" "$pkg/wix4/schema/wix.xsd" "$pkg/wix4" "$pkg/wix4/Velmora.wxi" "$pkg/wix4/Velmora.wxs" \
     "$pkg/examples/wix4/Product.wxs" >"$work/wix4.log" 2>&1 && echo "the zip's WiX 4+ files and example: valid" ||
     { cat "$work/wix4.log"; fail "the zip's WiX 4+ files"; }
 
