@@ -5,7 +5,7 @@
 // bound import slots are the runtime's, as the import address table is.
 #include "framework/install_log.h"
 #include "framework/late_load_table.h"
-#include "framework/system_library.h"
+#include "framework/system_dll_loader.h"
 
 #include <windows.h>
 

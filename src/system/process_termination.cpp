@@ -2,7 +2,7 @@
 
 #include "framework/property.h"
 #include "framework/results.h"
-#include "system/loaded_library.h"
+#include "system/library_handle.h"
 
 #include <tlhelp32.h>
 

@@ -2,7 +2,7 @@
 
 #include "framework/results.h"
 #include "framework/text.h"
-#include "system/loaded_library.h"
+#include "system/library_handle.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 
 #include <delayimp.h>
 
-#include "framework/system_library.h"
+#include "framework/system_dll_loader.h"
 
 #include <cstdio>
 

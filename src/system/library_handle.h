@@ -1,4 +1,4 @@
-// Owner of a library loaded at run time.
+// Owner of a library loaded at run time, and the typed look-up of its functions.
 #pragma once
 
 #include "framework/unique_any.h"
