@@ -324,8 +324,9 @@ TEST_F(AllocationFailureTest, FirstAllocationFailingGivesTheFailureResult)
     }
 }
 
-// The C++ allocation of the library (the shared text of the firewall's wide strings): each export
-// that makes one gives its failure result when it fails.
+// The library's memory comes from the system's allocators, whose failures the tests above inject: no
+// export makes a C++ allocation of its own (the firewall's strings are owned alone, with no shared
+// count). An export that ever makes one must give its failure result when it fails.
 TEST_F(AllocationFailureTest, FailedNothrowNewGivesTheFailureResult)
 {
     // A tool that replaces the allocator itself (valgrind) takes this binary's nothrow new away.
@@ -352,9 +353,6 @@ TEST_F(AllocationFailureTest, FailedNothrowNewGivesTheFailureResult)
         EXPECT_EQ(e.laterFailure.value_or(e.failure), result);
         Settle();
     }
-    EXPECT_EQ((std::vector<std::string>{"WindowsFirewallAddApp", "WindowsFirewallAddRule",
-                                        "WindowsFirewallRemoveApp", "WindowsFirewallRemoveRule",
-                                        "WindowsFirewallRemoveRuleExt"}),
-              users);
+    EXPECT_EQ(std::vector<std::string>{}, users);
 }
 } // namespace
