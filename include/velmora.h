@@ -96,7 +96,7 @@ VELMORA_STATIC_ASSERT(sizeof(DWORD) == 4, "isActive is 32 bits");
    password: with an account given, NULL keeps the stored password and "" sets an empty one. */
 typedef struct QVTServiceConfigChange
 {
-    const char* programPath; /* quoted unless it holds a '"' already */
+    const char* programPath; /* quote it when it holds a blank; what is quoted for you: the reference */
     const char* accountName;
     const char* password; /* used only with accountName; NULL keeps it, "" sets an empty one */
     const char* displayName;
@@ -120,6 +120,7 @@ BOOL WINAPI QVTStopService(const char* serviceName);
 /* start nonzero: start, 0: stop; TRUE only when this call's own request reached the state */
 BOOL WINAPI ControlTavikService(const char* serviceName, int start);
 /* 0 or the Windows error code of the failed step */
+/* quote a program path that holds a blank: "C:\Program Files\App\svc.exe" -run */
 DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath, const char* displayName,
                               const char* dependencies, const char* account, const char* password);
 BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config);

@@ -72,6 +72,7 @@ function Velmora_QVTStopService(ServiceName: AnsiString): Integer;
 function Velmora_ControlTavikService(ServiceName: AnsiString; Start: Integer): Integer;
   external 'ControlTavikService@files:Velmora.dll stdcall delayload';
 // 0 or the Windows error code of the failed step; an empty Account (null) runs it as LocalSystem.
+// Quote a ProgramPath that holds a blank: '"C:\Program Files\App\svc.exe" -run'.
 function Velmora_CreateServiceExt(ServiceName: AnsiString; ProgramPath: AnsiString; DisplayName: AnsiString;
   Dependencies: AnsiString; Account: AnsiString; Password: AnsiString): Cardinal;
   external 'CreateServiceExt@files:Velmora.dll stdcall delayload';

@@ -256,6 +256,7 @@
 !macroend
 
 ; No account passes null for the account and its password: the service runs as LocalSystem.
+; Quote a PROGRAM that holds a blank: `"$PROGRAMFILES\App\svc.exe" -run`.
 !macro Velmora_CreateServiceExt _SERVICE _PROGRAM _DISPLAY _DEPENDENCIES _ACCOUNT _PASSWORD _RESULT
   !define _VELMORA_ID ${__COUNTER__}
   StrCmp `${_ACCOUNT}` "" _velmora_no_account_${_VELMORA_ID}

@@ -5,6 +5,8 @@
 #include "services/service_handles.h"
 #include "services/service_text.h"
 
+#include <cstring>
+
 #define SECURITY_WIN32
 #include <security.h>
 
@@ -80,6 +82,26 @@ BOOL QueryConfig(const char* name, QVTServiceConfig& config, const InstallLog& l
 
 namespace
 {
+// The service manager runs the first program that the blank-cut prefixes of an unquoted path name, so
+// a planted C:\Program.exe would win: the program that exists is quoted, with the rest as arguments.
+// Otherwise a path without quotes is quoted whole and one with quotes stays as it is. Points `path`
+// at `quoted` when it quotes; false when the quoted form does not fit (257 characters of path at most,
+// since a cut path would run another program).
+bool QuoteChangedProgramPath(const char*& path, char (&quoted)[MAX_PATH])
+{
+    size_t programLength = ExistingProgramLength(path);
+    if (programLength)
+    {
+        if (!QuoteProgram(path, programLength, quoted, sizeof quoted)) return false;
+    }
+    else if (FindCharacter(path, '"'))
+        return true;
+    else if (!Format(quoted, "\"%s\"", path))
+        return false;
+    path = quoted;
+    return true;
+}
+
 BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change, const InstallLog& log)
 {
     ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
@@ -87,23 +109,13 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change, const 
     ScHandle service = OpenNamedService(manager, name, SERVICE_CHANGE_CONFIG, log);
     if (!service) return FALSE;
 
-    // The service manager splits an unquoted path at its first blank: quote it unless the caller did.
     char quoted[MAX_PATH];
-    const char* programPath = nullptr;
-    if (IsGiven(change.programPath))
+    const char* programPath = IsGiven(change.programPath) ? change.programPath : nullptr;
+    if (programPath && !QuoteChangedProgramPath(programPath, quoted))
     {
-        programPath = change.programPath;
-        if (!FindCharacter(change.programPath, '"'))
-        {
-            // 257 characters at most; a longer path would lose its end, so nothing is changed.
-            if (!Format(quoted, "\"%s\"", change.programPath))
-            {
-                // No call was made: the line says why, with no error code of any call.
-                LogLine(log, "ChangeServiceConfig not called: the program path is too long to quote");
-                return FALSE;
-            }
-            programPath = quoted;
-        }
+        // No call was made: the line says why, with no error code of any call.
+        LogLine(log, "ChangeServiceConfig not called: the program path is too long to quote");
+        return FALSE;
     }
     HeapMem dependencies;
     if (!MakeDependencyList(change.dependencies, dependencies))
@@ -168,7 +180,22 @@ DWORD CreateByName(const char* name, const char* programPath, const char* displa
         TraceFailure(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
-    // The program path goes as given: the setup quotes it where it has to.
+    // The program path goes as given, except that an unquoted one whose blank-cut prefix names the
+    // program gets that prefix quoted: the service manager would run a planted C:\Program.exe first.
+    // Built on the heap to the path's own length, so no path that was accepted before is refused.
+    HeapMem quoted;
+    if (size_t programLength = ExistingProgramLength(programPath))
+    {
+        size_t size = std::strlen(programPath) + 3;
+        quoted.reset(HeapAlloc(GetProcessHeap(), 0, size));
+        if (!quoted)
+        {
+            TraceFailure(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+            return ERROR_NOT_ENOUGH_MEMORY;
+        }
+        QuoteProgram(programPath, programLength, static_cast<char*>(quoted.get()), size);
+        programPath = static_cast<const char*>(quoted.get());
+    }
     ScHandle service(CreateServiceA(manager.get(), name, displayName, SERVICE_ALL_ACCESS,
                                     SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_IGNORE,
                                     programPath, nullptr, nullptr, static_cast<const char*>(list.get()),

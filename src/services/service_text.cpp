@@ -1,5 +1,6 @@
 #include "services/service_text.h"
 
+#include "framework/exports.h"
 #include "framework/text.h"
 
 #include <cstring>
@@ -68,6 +69,46 @@ void ExtractProgramPath(const char* commandLine, char* out, size_t size)
     }
     std::memcpy(out, line + start, length);
     out[length] = '\0';
+}
+
+size_t ExistingProgramLength(const char* commandLine)
+{
+    if (!commandLine || *commandLine == '"') return 0;
+    size_t found = 0;
+    bool blankSeen = false;
+    char prefix[MAX_PATH];
+    // Each cut is tried, shortest first, so the last one that names a file is the longest.
+    for (size_t i = 0; i < sizeof prefix;)
+    {
+        char c = commandLine[i];
+        if (c == '"') break;
+        bool cut = (c == ' ' || c == '\0') && i > 0 && commandLine[i - 1] != ' ';
+        if (cut && blankSeen)
+        {
+            std::memcpy(prefix, commandLine, i);
+            prefix[i] = '\0';
+            if (FileExists(prefix)) found = i;
+        }
+        if (c == '\0') break;
+        if (c == ' ') blankSeen = true;
+        i += IsLeadByte(c) && commandLine[i + 1] ? 2 : 1;
+    }
+    return found;
+}
+
+bool QuoteProgram(const char* commandLine, size_t programLength, char* out, size_t size)
+{
+    size_t length = std::strlen(commandLine);
+    if (programLength > length || length + 3 > size)
+    {
+        if (size) out[0] = '\0';
+        return false;
+    }
+    out[0] = '"';
+    std::memcpy(out + 1, commandLine, programLength);
+    out[programLength + 1] = '"';
+    std::memcpy(out + programLength + 2, commandLine + programLength, length - programLength + 1);
+    return true;
 }
 
 void CopyTruncated(char* out, size_t size, const char* src)

@@ -1,9 +1,13 @@
 // The text rules of the service configuration: the dependency block, the program path of a command
-// line, the cut copy and the split of the account query's CustomActionData, in code pages 1252 and 932.
+// line, the program that an unquoted command line names, the cut copy and the split of the account
+// query's CustomActionData, in code pages 1252 and 932.
 #include "fuzz_common.h"
 
+#include "framework/exports.h"
 #include "framework/text.h"
 #include "services/service_text.h"
+
+#include <winsim/files.h>
 
 #include <cstring>
 #include <memory>
@@ -75,6 +79,42 @@ void CheckProgramPath(const std::string& line, size_t size)
     require(EndsOnBoundary(input.get(), length), "the copy ends on a character boundary");
 }
 
+// Whether the first `length` bytes of line are a prefix that may name the program: cut at a blank of
+// its own or at the end, not after a blank, holding a blank and no quote of their own, under 260 bytes.
+bool IsProgramCut(const std::string& line, size_t length)
+{
+    if (length == 0 || length >= MAX_PATH || !EndsOnBoundary(line.c_str(), length)) return false;
+    if (length < line.size() && OwnCharacters(line, ' ')[length] != '^') return false;
+    std::string blanks = OwnCharacters(line.substr(0, length), ' ');
+    return line[length - 1] != ' ' && blanks.find('^') != std::string::npos &&
+           OwnCharacters(line.substr(0, length), '"').find('^') == std::string::npos;
+}
+
+// A line under C:\ with one of its prefixes, chosen by the input, made an existing file.
+void CheckExistingProgram(const std::string& tail, uint8_t plantedAt, UINT codePage)
+{
+    std::string line = "C:\\" + tail;
+    winsim::reset();
+    winsim::setCodePage(codePage);
+    size_t planted = plantedAt % (line.size() + 1);
+    winsim::fs().addFile(line.substr(0, planted));
+    auto input = Exact(line);
+    size_t length = velmora::ExistingProgramLength(input.get());
+    if (IsProgramCut(line, planted) && FileExists(line.substr(0, planted).c_str()))
+        require(length >= planted, "the longest prefix that names a file is found");
+    if (!length) return;
+    std::string program = line.substr(0, length);
+    require(IsProgramCut(line, length), "the program is a prefix cut at a blank, with a blank in it");
+    require(FileExists(program.c_str()), "the program is an existing file");
+
+    std::string quoted = "\"" + program + "\"" + line.substr(length);
+    std::unique_ptr<char[]> out(new char[quoted.size() + 1]);
+    require(velmora::QuoteProgram(input.get(), length, out.get(), quoted.size() + 1) && quoted == out.get(),
+            "the program is quoted and the rest follows");
+    require(!velmora::QuoteProgram(input.get(), length, out.get(), quoted.size()) && !out[0],
+            "a quoted line that does not fit leaves the buffer empty");
+}
+
 void CheckSplit(const std::string& text)
 {
     auto input = Exact(text);
@@ -106,5 +146,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckProgramPath(text, room);
     CheckSplit(text);
     fuzz::requireNoLeaks();
+    CheckExistingProgram(text, in.byte(), winsim::codePage());
     return 0;
 }

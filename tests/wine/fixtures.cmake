@@ -20,6 +20,10 @@ add_executable(velmora_testsvc fixtures/testsvc.c)
 set_target_properties(velmora_testsvc PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${VELMORA_WINE_BIN})
 target_link_libraries(velmora_testsvc PRIVATE advapi32)
 add_dependencies(wine_fixtures velmora_testsvc)
+# A program planted as C:\Program.exe by the service path check: it leaves its command line beside
+# itself when something runs it.
+add_executable(planted fixtures/planted.c)
+add_dependencies(wine_fixtures planted)
 # A faulty export that writes past its buffer, for velcall's guard.
 add_library(overrun SHARED fixtures/overrun.c)
 set_target_properties(overrun PROPERTIES PREFIX "")

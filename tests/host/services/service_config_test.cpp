@@ -3,6 +3,7 @@
 
 #include "services/service_config.h"
 
+#include <winsim/files.h>
 #include <winsim/lsa.h>
 #include <winsim/msi.h>
 #include <winsim/services.h>
@@ -265,6 +266,100 @@ TEST_F(ServiceConfigTest, ChangeQuotesAPathThatHasNoQuotes)
         EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
     }
     EXPECT_EQ("\"" + fits + "\"", service().binaryPath);
+}
+
+std::string CreateCall(const std::string& name, const std::string& path)
+{
+    return "CreateServiceA(" + name + ", " + name + ", 0x000F01FF, 0x00000010, 0x00000002, 0x00000000, " +
+           path + ", (null), (null), (null), (null), (null))";
+}
+
+// An unquoted path whose blank-cut prefix with a blank names the program: the service manager would
+// try C:\Program.exe first, so that prefix is stored quoted, by the creation and by both changes.
+TEST_F(ServiceConfigTest, AnUnquotedProgramWithBlanksIsStoredWithThatProgramQuoted)
+{
+    winsim::fs()
+        .addFile("C:\\Program.exe") // planted: no path may reach it
+        .addFile("C:\\Program Files\\App\\svc.exe")
+        .addFile("D:\\App\\svc.exe")
+        .addFile("C:\\Data Dir\\App")
+        .addFile("C:\\Data Dir\\App Name\\svc.exe");
+    const std::string app = "C:\\Program Files\\App\\svc.exe";
+    std::string edge = "C:\\Program Files\\" + std::string(257 - 17 - 9, 'p') + ".exe -run"; // 257 characters
+    std::string edgeProgram = edge.substr(0, edge.size() - 5);
+    winsim::fs().addFile(edgeProgram);
+    struct Case
+    {
+        std::string path, created, changed;
+    } cases[] = {
+        {"D:\\App\\svc.exe", "D:\\App\\svc.exe", "\"D:\\App\\svc.exe\""},
+        // The program's path holds no blank: the system finds it at the first blank already.
+        {"D:\\App\\svc.exe -run", "D:\\App\\svc.exe -run", "\"D:\\App\\svc.exe -run\""},
+        {"\"" + app + "\" -run", "\"" + app + "\" -run", "\"" + app + "\" -run"},
+        {app + " -run", "\"" + app + "\" -run", "\"" + app + "\" -run"},
+        {app, "\"" + app + "\"", "\"" + app + "\""},
+        {"C:\\Data Dir\\App Name\\svc.exe -run", "\"C:\\Data Dir\\App Name\\svc.exe\" -run",
+         "\"C:\\Data Dir\\App Name\\svc.exe\" -run"},
+        // Nothing exists: as before.
+        {"C:\\Program Files\\Gone\\svc.exe -run", "C:\\Program Files\\Gone\\svc.exe -run",
+         "\"C:\\Program Files\\Gone\\svc.exe -run\""},
+        // A quote in the arguments only.
+        {app + " -name \"x y\"", "\"" + app + "\" -name \"x y\"", "\"" + app + "\" -name \"x y\""},
+        {"C:\\Program Files\\Gone\\svc.exe -name \"x\"", "C:\\Program Files\\Gone\\svc.exe -name \"x\"",
+         "C:\\Program Files\\Gone\\svc.exe -name \"x\""},
+        {edge, "\"" + edgeProgram + "\" -run", "\"" + edgeProgram + "\" -run"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        winsim::clearCalls();
+        std::string name = "New" + std::to_string(++n);
+        EXPECT_EQ(0u,
+                  CreateServiceExt(name.c_str(), c.path.c_str(), name.c_str(), nullptr, nullptr, nullptr));
+        EXPECT_EQ(std::vector<std::string>{CreateCall(name, c.created)},
+                  winsim::callStrings("CreateServiceA"));
+        EXPECT_EQ(c.created, services().at(name).binaryPath);
+
+        QVTServiceConfigChange change = {c.path.c_str(), nullptr, nullptr, nullptr, nullptr};
+        EXPECT_TRUE(QVTChangeServiceConfig(kName, &change));
+        EXPECT_EQ(0, QVTChangeServiceConfigExt(kName, c.path.c_str(), nullptr, nullptr, nullptr, nullptr));
+        std::string changed = ChangeCall(c.changed, "(null)", "(null)", "(null)", "(null)");
+        EXPECT_EQ((std::vector<std::string>{changed, changed}), winsim::callStrings("ChangeServiceConfigA"));
+        EXPECT_EQ(c.changed, service().binaryPath);
+    }
+}
+
+// One character more: the change cannot quote it in its 260 bytes and changes nothing, as for any
+// path it cannot quote; the creation, which never had that limit, stores it quoted.
+TEST_F(ServiceConfigTest, AProgramPathOneCharacterPastTheEdgeIsQuotedOnlyByTheCreation)
+{
+    std::string path = "C:\\Program Files\\" + std::string(258 - 17 - 9, 'p') + ".exe -run"; // 258
+    std::string program = path.substr(0, path.size() - 5);
+    winsim::fs().addFile(program);
+    for (const char* arguments : {"", " \"x\""})
+    {
+        std::string changed = path + arguments;
+        SCOPED_TRACE(changed);
+        winsim::clearCalls();
+        EXPECT_EQ(1, QVTChangeServiceConfigExt(kName, changed.c_str(), nullptr, nullptr, nullptr, nullptr));
+        EXPECT_EQ(0u, winsim::callCount("ChangeServiceConfigA"));
+        EXPECT_EQ("ChangeServiceConfig not called: the program path is too long to quote\n",
+                  winsim::debugOutput().back());
+    }
+    EXPECT_EQ(2u, winsim::debugOutput().size());
+    EXPECT_EQ("\"C:\\Program Files\\Tavik\\svc.exe\" -service", service().binaryPath);
+
+    EXPECT_EQ(0u, CreateServiceExt("New", path.c_str(), "New", nullptr, nullptr, nullptr));
+    EXPECT_EQ("\"" + program + "\" -run", services().at("New").binaryPath);
+    // The quoted copy cannot be had: nothing is created.
+    winsim::clearCalls();
+    auto fault = winsim::failNext("HeapAlloc", ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY),
+              CreateServiceExt("New2", path.c_str(), "New2", nullptr, nullptr, nullptr));
+    EXPECT_FALSE(services().exists("New2"));
+    EXPECT_EQ(kClosedManagerOnly, winsim::callStrings("CloseServiceHandle"));
+    EXPECT_EQ("Unknown error, error code = 8\n", winsim::debugOutput().back());
 }
 
 TEST_F(ServiceConfigTest, APathTooLongToQuoteChangesNothing)

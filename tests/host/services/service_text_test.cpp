@@ -3,6 +3,8 @@
 
 #include "services/service_text.h"
 
+#include <winsim/files.h>
+
 #include <cstring>
 
 namespace
@@ -100,6 +102,63 @@ TEST_F(ServiceTextTest, ProgramPathIsCutTo259BytesWithoutSplittingACharacter)
         wide += "\x83\x5C";
     velmora::ExtractProgramPath(wide.c_str(), path, sizeof path);
     EXPECT_EQ(wide.substr(0, 258), path);
+}
+
+// The program that an unquoted command line with blanks names: the longest blank-cut prefix that holds
+// a blank and is an existing file.
+TEST_F(ServiceTextTest, ExistingProgramIsTheLongestBlankCutPrefixThatIsAFile)
+{
+    winsim::fs()
+        .addFile("C:\\Program Files\\App\\svc.exe")
+        .addFile("C:\\Program") // a prefix without a blank never counts
+        .addFile("D:\\App\\svc.exe")
+        .addFile("C:\\Data Dir\\App") // planted in a folder that users may write
+        .addFile("C:\\Data Dir\\App Name\\svc.exe")
+        .addFile("C:\\Program Files\\\x83\x22 x\\svc.exe")
+        .addDirectory("C:\\Program Files\\Tool");
+    struct Case
+    {
+        UINT codePage;
+        const char* commandLine;
+        std::string program; // the prefix found, empty for none
+    } cases[] = {
+        {1252, "C:\\Program Files\\App\\svc.exe -run", "C:\\Program Files\\App\\svc.exe"},
+        {1252, "C:\\Program Files\\App\\svc.exe", "C:\\Program Files\\App\\svc.exe"},
+        {1252, "C:\\Program Files\\App\\svc.exe -name \"x y\"", "C:\\Program Files\\App\\svc.exe"},
+        {1252, "C:\\Data Dir\\App Name\\svc.exe -run", "C:\\Data Dir\\App Name\\svc.exe"},
+        {1252, "C:\\Program Files\\Gone\\svc.exe -run", ""},
+        {1252, "D:\\App\\svc.exe -run", ""},
+        {1252, "C:\\Program Files\\Tool -run", ""}, // a directory is no program
+        {1252, "\"C:\\Program Files\\App\\svc.exe\" -run", ""},
+        // A quote ends the cutting: no file name holds one.
+        {1252, "C:\\Program Files\\App\\svc.exe\" -run", ""},
+        // 0x83 0x22 is one character in code page 932; in 1252 its second byte is a quote.
+        {932, "C:\\Program Files\\\x83\x22 x\\svc.exe -run", "C:\\Program Files\\\x83\x22 x\\svc.exe"},
+        {1252, "C:\\Program Files\\\x83\x22 x\\svc.exe -run", ""},
+        {1252, "", ""},
+        {1252, nullptr, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.codePage << " " << winsim::text(c.commandLine));
+        winsim::setCodePage(c.codePage);
+        size_t length = velmora::ExistingProgramLength(c.commandLine);
+        EXPECT_EQ(c.program, c.commandLine ? std::string(c.commandLine, length) : "");
+        EXPECT_EQ(c.program.size(), length);
+    }
+}
+
+// Prefixes of up to 259 bytes are tried, as many as the file calls take; a longer one is not copied
+// into the working buffer at all (the sanitizer build sees a write past it).
+TEST_F(ServiceTextTest, ExistingProgramIsLookedForInPrefixesOfUpTo259Bytes)
+{
+    const std::string folder = "C:\\a b\\";
+    std::string fits = folder + std::string(259 - folder.size(), 'p');
+    std::string tooLong = folder + std::string(260 - folder.size(), 'q');
+    winsim::fs().addFile(fits);
+    EXPECT_EQ(259u, velmora::ExistingProgramLength((fits + " -run").c_str()));
+    EXPECT_EQ(0u, velmora::ExistingProgramLength((tooLong + " -run").c_str()));
+    EXPECT_EQ(0u, velmora::ExistingProgramLength(tooLong.c_str()));
 }
 
 TEST_F(ServiceTextTest, FindCharacterSkipsTrailBytes)

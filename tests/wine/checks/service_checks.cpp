@@ -281,3 +281,57 @@ WINE_CHECK(Services, MissingNamesFailWithoutCrashing)
     EXPECT_TRUE(create("VelmoraNoPath", nullptr, "Velmora No Path", nullptr, nullptr, nullptr) != 0);
     EXPECT_FALSE(Exists("VelmoraNoPath"));
 }
+
+namespace
+{
+// What the planted program left: the command line it was started with, or "(not run)".
+std::string PlantedRun(const std::string& marker)
+{
+    return harness::fileExists(marker) ? "ran as: " + harness::readFile(marker) : "(not run)";
+}
+} // namespace
+
+// A service program under a folder with blanks, given unquoted: the service manager would try
+// C:\Program.exe first, which any program may have planted there. The stored path quotes the real
+// program, and it is that one which runs, after the creation and after a change whose arguments hold
+// a quote.
+WINE_CHECK(ServicePaths, APlantedProgramIsNotRunForAnUnquotedPath)
+{
+    auto create = EXPORT_OF(CreateServiceExt);
+    auto changeExt = EXPORT_OF(QVTChangeServiceConfigExt);
+    auto start = EXPORT_OF(QVTStartService);
+    auto stop = EXPORT_OF(QVTStopService);
+    if (!create || !changeExt || !start || !stop) return;
+    const std::string folder = "C:\\Program Files\\Velmora Probe";
+    const std::string program = folder + "\\svc.exe";
+    const std::string planted = "C:\\Program.exe";
+    const std::string marker = planted + ".ran";
+    RemoveService(kService);
+    DeleteFileA(marker.c_str());
+    CreateDirectoryA(folder.c_str(), nullptr);
+    PRECONDITION(CopyFileA(TestServiceProgram().c_str(), program.c_str(), FALSE));
+    PRECONDITION(CopyFileA((harness::programDirectory() + "\\planted.exe").c_str(), planted.c_str(), FALSE));
+
+    EXPECT_EQ(0, create(kService, program.c_str(), "Velmora Path Probe", nullptr, nullptr, nullptr));
+    EXPECT_TEXT("\"" + program + "\"", ConfigOf(kService).binaryPath);
+    EXPECT_TRUE(start(kService));
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(kService));
+    EXPECT_TEXT("(not run)", PlantedRun(marker));
+    stop(kService);
+    DeleteFileA(marker.c_str());
+
+    std::string withArguments = program + " -name \"x\"";
+    EXPECT_EQ(0, changeExt(kService, withArguments.c_str(), nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TEXT("\"" + program + "\" -name \"x\"", ConfigOf(kService).binaryPath);
+    EXPECT_TRUE(start(kService));
+    EXPECT_EQ(SERVICE_RUNNING, ServiceState(kService));
+    EXPECT_TEXT("(not run)", PlantedRun(marker));
+
+    // Nothing planted stays for the other checks.
+    RemoveService(kService);
+    DeleteFileA(marker.c_str());
+    DeleteFileA(planted.c_str());
+    DeleteFileA(program.c_str());
+    RemoveDirectoryA(folder.c_str());
+    EXPECT_FALSE(harness::fileExists(planted));
+}
