@@ -477,15 +477,16 @@ TEST_F(KillProcessesTest, OnlyTheShellsOwnNotificationAreaIsSwept)
     addTrayOf(kShellPid);
     KillProcessesByPath(kTavik, 1);
     EXPECT_THAT(winsim::callStrings("GetShellWindow"), ElementsAre("GetShellWindow()"));
-    EXPECT_THAT(winsim::callStrings("FindWindowExA"),
-                ElementsAre("FindWindowExA((none), (none), Shell_TrayWnd, (null))",
-                            "FindWindowExA((none), Shell_TrayWnd, Shell_TrayWnd, (null))",
-                            "FindWindowExA(Shell_TrayWnd, (none), TrayNotifyWnd, (null))",
-                            "FindWindowExA(TrayNotifyWnd, (none), SysPager, (null))",
-                            "FindWindowExA(SysPager, (none), ToolbarWindow32, (null))",
-                            "FindWindowExA((none), (none), NotifyIconOverflowWindow, (null))",
-                            "FindWindowExA((none), NotifyIconOverflowWindow, NotifyIconOverflowWindow, (null))",
-                            "FindWindowExA(NotifyIconOverflowWindow, (none), ToolbarWindow32, (null))"));
+    EXPECT_THAT(
+        winsim::callStrings("FindWindowExA"),
+        ElementsAre("FindWindowExA((none), (none), Shell_TrayWnd, (null))",
+                    "FindWindowExA((none), Shell_TrayWnd, Shell_TrayWnd, (null))",
+                    "FindWindowExA(Shell_TrayWnd, (none), TrayNotifyWnd, (null))",
+                    "FindWindowExA(TrayNotifyWnd, (none), SysPager, (null))",
+                    "FindWindowExA(SysPager, (none), ToolbarWindow32, (null))",
+                    "FindWindowExA((none), (none), NotifyIconOverflowWindow, (null))",
+                    "FindWindowExA((none), NotifyIconOverflowWindow, NotifyIconOverflowWindow, (null))",
+                    "FindWindowExA(NotifyIconOverflowWindow, (none), ToolbarWindow32, (null))"));
 }
 
 TEST_F(KillProcessesTest, AnotherProgramsWindowsInsideTheShellsTrayArePassedOver)
