@@ -214,10 +214,9 @@ struct TrayWindows : Program
     HWND overflow = nullptr;
     bool start(const std::string& file, const char* fixture, int size, bool shell)
     {
-        std::string text = Started(*this, harness::programDirectory() + "\\" + fixture,
-                                   file + " " + std::to_string(size) + " " + std::to_string(size) +
-                                       (shell ? " shell" : ""),
-                                   file);
+        std::string text = Started(
+            *this, harness::programDirectory() + "\\" + fixture,
+            file + " " + std::to_string(size) + " " + std::to_string(size) + (shell ? " shell" : ""), file);
         unsigned long first = 0, second = 0;
         if (std::sscanf(text.c_str(), "ready %lx %lx", &first, &second) != 2) return false;
         visible = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(first));
@@ -288,8 +287,9 @@ WINE_CHECK(ProcessTermination, AnotherProgramsTrayIsNeverSwept)
         // A shell window, of another process than the tray.
         Program shell;
         std::string shellFile = dir + "\\shell.txt";
-        EXPECT_TEXT("ready", Started(shell, harness::programDirectory() +
-                                                (wow64 ? "\\shellwindow64.exe" : "\\shellwindow.exe"),
+        EXPECT_TEXT("ready", Started(shell,
+                                     harness::programDirectory() +
+                                         (wow64 ? "\\shellwindow64.exe" : "\\shellwindow.exe"),
                                      shellFile, shellFile));
         TrayWindows other;
         EXPECT_TRUE(other.start(dir + "\\other2.txt", "traywindows.exe", kFakeToolbarSize, false));
@@ -298,7 +298,8 @@ WINE_CHECK(ProcessTermination, AnotherProgramsTrayIsNeverSwept)
     {
         // The shell's own tray, and another program's made after it, which is found first.
         TrayWindows shells;
-        EXPECT_TRUE(shells.start(dir + "\\shells.txt", wow64 ? "traywindows64.exe" : "traywindows.exe", 12, true));
+        EXPECT_TRUE(
+            shells.start(dir + "\\shells.txt", wow64 ? "traywindows64.exe" : "traywindows.exe", 12, true));
         TrayWindows other;
         EXPECT_TRUE(other.start(dir + "\\other3.txt", "traywindows.exe", kFakeToolbarSize, false));
         if (!shells.process || !other.process) return;
