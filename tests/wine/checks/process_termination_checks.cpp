@@ -171,8 +171,8 @@ WINE_CHECK(ProcessTermination, ProgramsOfBothBitnessesByThePathTheyReport)
 
 namespace
 {
-// Each toolbar of another program's tray: a grid point every 5 pixels, 40,000 synchronous messages,
-// some 15 to 50 s of a sweep under Wine (a quarter of what the program could make them).
+// Each toolbar of another program's tray: a grid point every 5 pixels, 40,000 synchronous messages;
+// a sweep of both takes some 20 s under Wine (and the program could make them larger still).
 constexpr int kFakeToolbarSize = 1000;
 
 // A program started for a check, terminated when the check is done with it.
