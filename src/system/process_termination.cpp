@@ -20,9 +20,9 @@ constexpr DWORD kTerminateAndWaitAccess = kTerminateAccess | SYNCHRONIZE;
 constexpr UINT kTerminatedExitCode = 9;
 constexpr DWORD kWaitAfterTerminateMs = 2000;
 constexpr int kSweepStep = 5;
-// Any program may make windows of the tray's classes, and they may come before the shell's own: so
-// many are passed over at each step, no more (a walk of the window list that never ends stalls the
-// setup as surely as a sweep of someone else's toolbar).
+// Any program may make windows of the tray's classes, and they may come before the shell's own: at
+// most so many windows of a class are looked at in each step (a walk of the window list that never
+// ends stalls the setup as surely as a sweep of someone else's toolbar).
 constexpr int kMaxWindowsOfAClass = 64;
 
 // What became of one process of the snapshot.

@@ -515,7 +515,7 @@ TEST_F(KillProcessesTest, AnotherProgramsWindowsInsideTheShellsTrayArePassedOver
     EXPECT_EQ(8u, windows().sent.size()) << winsim::describe();
 }
 
-TEST_F(KillProcessesTest, AtMost64WindowsOfAClassArePassedOver)
+TEST_F(KillProcessesTest, AtMost64WindowsOfAClassAreLookedAt)
 {
     for (int others : {63, 64})
     {
