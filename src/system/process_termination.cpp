@@ -20,6 +20,10 @@ constexpr DWORD kTerminateAndWaitAccess = kTerminateAccess | SYNCHRONIZE;
 constexpr UINT kTerminatedExitCode = 9;
 constexpr DWORD kWaitAfterTerminateMs = 2000;
 constexpr int kSweepStep = 5;
+// Any program may make windows of the tray's classes, and they may come before the shell's own: at
+// most so many windows of a class are looked at in each step (a walk of the window list that never
+// ends stalls the setup as surely as a sweep of someone else's toolbar).
+constexpr int kMaxWindowsOfAClass = 64;
 
 // What became of one process of the snapshot.
 enum class Outcome
@@ -112,9 +116,35 @@ bool TerminateMatchingProcesses(const char* target, const InstallLog& log)
     return ended > 0;
 }
 
-HWND FindChild(HWND parent, const char* className)
+// The process of the shell's desktop window; 0 when there is none (no process has id 0 with windows).
+DWORD ShellProcess()
 {
-    return parent ? FindWindowExA(parent, nullptr, className, nullptr) : nullptr;
+    HWND shell = GetShellWindow();
+    DWORD process = 0;
+    if (shell) GetWindowThreadProcessId(shell, &process); // on failure the id stays 0
+    return process;
+}
+
+// The first window of the class under `parent` (none: the top-level windows) that belongs to the
+// shell's process; the windows of that class that other programs made are passed over.
+HWND FindShellsWindow(HWND parent, const char* className, DWORD shell)
+{
+    HWND after = nullptr;
+    for (int passed = 0; passed < kMaxWindowsOfAClass; ++passed)
+    {
+        HWND found = FindWindowExA(parent, after, className, nullptr);
+        if (!found) return nullptr;
+        DWORD owner = 0;
+        GetWindowThreadProcessId(found, &owner);
+        if (owner == shell) return found;
+        after = found;
+    }
+    return nullptr;
+}
+
+HWND FindShellsChild(HWND parent, const char* className, DWORD shell)
+{
+    return parent ? FindShellsWindow(parent, className, shell) : nullptr;
 }
 
 void SweepNotificationArea();
@@ -137,15 +167,19 @@ UINT KillFromSession(const InstallLog& log)
     return ERROR_SUCCESS; // what happened to the processes goes into the log, not into the result
 }
 
+// Only the shell's own notification area: a window of its classes that another program made would
+// receive every synchronous mouse move of the sweep, for as long as that program cares to take.
 void SweepNotificationArea()
 {
-    HWND tray = FindWindowExA(nullptr, nullptr, "Shell_TrayWnd", nullptr);
-    HWND notify = FindChild(tray, "TrayNotifyWnd");
-    HWND pager = FindChild(notify, "SysPager");
-    if (HWND toolbar = FindChild(pager, "ToolbarWindow32")) SweepNotifyToolbar(toolbar);
+    DWORD shell = ShellProcess();
+    if (!shell) return; // no shell window (a service's desktop, or none started): no notification area
+    HWND tray = FindShellsWindow(nullptr, "Shell_TrayWnd", shell);
+    HWND notify = FindShellsChild(tray, "TrayNotifyWnd", shell);
+    HWND pager = FindShellsChild(notify, "SysPager", shell);
+    if (HWND toolbar = FindShellsChild(pager, "ToolbarWindow32", shell)) SweepNotifyToolbar(toolbar);
 
-    HWND overflow = FindWindowExA(nullptr, nullptr, "NotifyIconOverflowWindow", nullptr);
-    if (HWND toolbar = FindChild(overflow, "ToolbarWindow32")) SweepNotifyToolbar(toolbar);
+    HWND overflow = FindShellsWindow(nullptr, "NotifyIconOverflowWindow", shell);
+    if (HWND toolbar = FindShellsChild(overflow, "ToolbarWindow32", shell)) SweepNotifyToolbar(toolbar);
 }
 } // namespace
 

@@ -1,11 +1,12 @@
 # Helper programs and DLLs of the checks, built beside the test program.
 
 # Processes, registration and launching: a program to terminate, a program that leaves a marker
-# file, a stand-in for the desktop shell's window, and COM server DLLs whose registration succeeds
-# or fails.
+# file, a stand-in for the desktop shell's window, windows of the notification area's classes (a
+# program's own, or a stand-in shell's), and COM server DLLs whose registration succeeds or fails.
 add_executable(sleeper fixtures/sleeper.c)
 add_executable(marker fixtures/marker.c)
 add_executable(shellwindow fixtures/shellwindow.c)
+add_executable(traywindows fixtures/traywindows.c)
 add_library(comserver SHARED fixtures/comserver.c)
 add_library(comserver_failing SHARED fixtures/comserver.c)
 target_compile_definitions(comserver_failing PRIVATE FAIL_REGISTRATION)
@@ -13,7 +14,7 @@ set_target_properties(comserver comserver_failing PROPERTIES PREFIX "")
 # The registration tool looks the entry points up by their plain names.
 target_link_options(comserver PRIVATE -Wl,--kill-at)
 target_link_options(comserver_failing PRIVATE -Wl,--kill-at)
-add_dependencies(wine_fixtures sleeper marker shellwindow comserver comserver_failing)
+add_dependencies(wine_fixtures sleeper marker shellwindow traywindows comserver comserver_failing)
 
 # The tiny service of the service checks.
 add_executable(velmora_testsvc fixtures/testsvc.c)
@@ -54,8 +55,8 @@ target_compile_options(velmora_standintest PRIVATE -Wall -Wextra -Wno-unused-par
 add_dependencies(wine_fixtures comstandins velmora_standintest)
 
 # 64-bit fixtures for the 64-bit prefix, built with the 64-bit cross compiler beside the others: the
-# 64-bit Office add-in (the COM server above, also failing), a program to terminate, and a stand-in
-# for the desktop shell's window.
+# 64-bit Office add-in (the COM server above, also failing), a program to terminate, and stand-ins
+# for the desktop shell's window and for its notification area.
 find_program(VELMORA_MINGW64_CC x86_64-w64-mingw32-gcc REQUIRED)
 set(fixtures64)
 function(velmora_fixture64 output source)
@@ -69,5 +70,6 @@ velmora_fixture64(comserver64.dll comserver.c -shared -ladvapi32)
 velmora_fixture64(comserver64_failing.dll comserver.c -shared -DFAIL_REGISTRATION -ladvapi32)
 velmora_fixture64(sleeper64.exe sleeper.c)
 velmora_fixture64(shellwindow64.exe shellwindow.c -luser32)
+velmora_fixture64(traywindows64.exe traywindows.c -luser32)
 add_custom_target(wine_fixtures64 DEPENDS ${fixtures64})
 add_dependencies(wine_fixtures wine_fixtures64)

@@ -3,6 +3,7 @@
 
 #include "system/process_termination.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <gmock/gmock.h>
@@ -21,6 +22,8 @@ using winsim::windows;
 using Strings = std::vector<std::string>;
 
 constexpr char kTavik[] = "C:\\Prog\\Tavik.exe";
+constexpr DWORD kShellPid = 0x700; // the process of the shell's desktop window
+constexpr DWORD kOtherPid = 0x800; // an ordinary program of the user's
 
 // The two forms of a kill, and where each writes its lines.
 enum class Form
@@ -76,23 +79,44 @@ class KillProcessesTest : public SimTest
         return out;
     }
 
+    // A window of the given process.
+    static HWND addWindow(DWORD owner, const std::string& className, HWND parent = nullptr, RECT client = {})
+    {
+        HWND window = windows().add(className, parent, client);
+        windows().find(window)->pid = owner;
+        return window;
+    }
+
+    // The shell's desktop window, once.
+    static void addShellWindow()
+    {
+        if (!windows().shellWindow) windows().shellWindow = addWindow(kShellPid, "Progman");
+    }
+
     // The visible toolbar and the overflow toolbar, each in its chain of windows.
     struct Tray
     {
         HWND visible = nullptr;
         HWND overflow = nullptr;
     };
-    Tray addTray(RECT visibleClient = {0, 0, 12, 8}, RECT overflowClient = {0, 0, 6, 3})
+    // The chains of windows of the notification area, all of one process.
+    static Tray addTrayOf(DWORD owner, RECT visibleClient = {0, 0, 12, 8}, RECT overflowClient = {0, 0, 6, 3})
     {
         Tray tray;
-        HWND shellTray = windows().add("Shell_TrayWnd");
-        HWND notify = windows().add("TrayNotifyWnd", shellTray);
-        windows().add("ReBarWindow32", shellTray);
-        HWND pager = windows().add("SysPager", notify);
-        tray.visible = windows().add("ToolbarWindow32", pager, visibleClient);
-        HWND overflow = windows().add("NotifyIconOverflowWindow");
-        tray.overflow = windows().add("ToolbarWindow32", overflow, overflowClient);
+        HWND shellTray = addWindow(owner, "Shell_TrayWnd");
+        HWND notify = addWindow(owner, "TrayNotifyWnd", shellTray);
+        addWindow(owner, "ReBarWindow32", shellTray);
+        HWND pager = addWindow(owner, "SysPager", notify);
+        tray.visible = addWindow(owner, "ToolbarWindow32", pager, visibleClient);
+        HWND overflow = addWindow(owner, "NotifyIconOverflowWindow");
+        tray.overflow = addWindow(owner, "ToolbarWindow32", overflow, overflowClient);
         return tray;
+    }
+    // The shell with its notification area.
+    static Tray addTray(RECT visibleClient = {0, 0, 12, 8}, RECT overflowClient = {0, 0, 6, 3})
+    {
+        addShellWindow();
+        return addTrayOf(kShellPid, visibleClient, overflowClient);
     }
 };
 
@@ -390,6 +414,126 @@ TEST_F(KillProcessesTest, BothToolbarChainsFoundOrMissing)
                             "FindWindowExA(SysPager, (none), ToolbarWindow32, (null))",
                             "FindWindowExA((none), (none), NotifyIconOverflowWindow, (null))",
                             "FindWindowExA(NotifyIconOverflowWindow, (none), ToolbarWindow32, (null))"));
+}
+
+TEST_F(KillProcessesTest, OnlyTheShellsOwnNotificationAreaIsSwept)
+{
+    // Another program's windows of the tray's classes, made before the shell's (so found first), with
+    // toolbars as big as that program likes: each grid point would be a synchronous message to it.
+    enum class Shell
+    {
+        Own,       // the shell window, of the shell's process
+        None,      // no shell window
+        NoProcess, // a shell window whose process id is 0
+        Gone,      // a shell window that no longer exists
+    };
+    struct Case
+    {
+        const char* what;
+        Shell shell;
+        DWORD otherOwner; // the process of the windows found first
+        bool shellsTray;  // the shell's own notification area behind them
+        bool shellsSwept;
+    };
+    const Case cases[] = {
+        {"another program's tray first, the shell's behind it", Shell::Own, kOtherPid, true, true},
+        {"another program's tray only", Shell::Own, kOtherPid, false, false},
+        {"no shell window", Shell::None, kOtherPid, true, false},
+        {"a shell window of process 0, a tray of process 0", Shell::NoProcess, 0, false, false},
+        {"a shell window that is gone, a tray of process 0", Shell::Gone, 0, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        winsim::reset();
+        run(0x100, kTavik);
+        if (c.shell == Shell::Own) addShellWindow();
+        if (c.shell == Shell::NoProcess) windows().shellWindow = addWindow(0, "Progman");
+        if (c.shell == Shell::Gone) windows().shellWindow = reinterpret_cast<HWND>(0x7FFF0);
+        Tray other = addTrayOf(c.otherOwner, {0, 0, 2000, 2000}, {0, 0, 2000, 2000});
+        Tray shells = c.shellsTray ? addTrayOf(kShellPid) : Tray{};
+        KillProcessesByPath(kTavik, 1);
+
+        EXPECT_THAT(terminatedPids(), ElementsAre(0x100u));
+        EXPECT_EQ(0u, windows().sentTo(other.visible).size());
+        EXPECT_EQ(0u, windows().sentTo(other.overflow).size());
+        if (c.shellsTray)
+        {
+            EXPECT_EQ(c.shellsSwept ? 6u : 0u, windows().sentTo(shells.visible).size());
+            EXPECT_EQ(c.shellsSwept ? 2u : 0u, windows().sentTo(shells.overflow).size());
+        }
+        if (c.shell != Shell::Own)
+        {
+            EXPECT_EQ(0u, winsim::callCount("FindWindowExA")) << "nothing looked for";
+        }
+        EXPECT_THAT(winsim::leaks(), IsEmpty());
+    }
+    // The top-level windows of each class are walked on past the other program's; the children are
+    // looked up as before.
+    winsim::reset();
+    run(0x100, kTavik);
+    addShellWindow();
+    addTrayOf(kOtherPid);
+    addTrayOf(kShellPid);
+    KillProcessesByPath(kTavik, 1);
+    EXPECT_THAT(winsim::callStrings("GetShellWindow"), ElementsAre("GetShellWindow()"));
+    EXPECT_THAT(
+        winsim::callStrings("FindWindowExA"),
+        ElementsAre("FindWindowExA((none), (none), Shell_TrayWnd, (null))",
+                    "FindWindowExA((none), Shell_TrayWnd, Shell_TrayWnd, (null))",
+                    "FindWindowExA(Shell_TrayWnd, (none), TrayNotifyWnd, (null))",
+                    "FindWindowExA(TrayNotifyWnd, (none), SysPager, (null))",
+                    "FindWindowExA(SysPager, (none), ToolbarWindow32, (null))",
+                    "FindWindowExA((none), (none), NotifyIconOverflowWindow, (null))",
+                    "FindWindowExA((none), NotifyIconOverflowWindow, NotifyIconOverflowWindow, (null))",
+                    "FindWindowExA(NotifyIconOverflowWindow, (none), ToolbarWindow32, (null))"));
+}
+
+TEST_F(KillProcessesTest, AnotherProgramsWindowsInsideTheShellsTrayArePassedOver)
+{
+    // A program may give its own windows the shell's windows as parents, ahead of the shell's own
+    // children of the same class.
+    run(0x100, kTavik);
+    addShellWindow();
+    HWND tray = addWindow(kShellPid, "Shell_TrayWnd");
+    HWND plantedNotify = addWindow(kOtherPid, "TrayNotifyWnd", tray);
+    HWND plantedPager = addWindow(kOtherPid, "SysPager", plantedNotify);
+    HWND underPlanted = addWindow(kOtherPid, "ToolbarWindow32", plantedPager, {0, 0, 2000, 2000});
+    HWND notify = addWindow(kShellPid, "TrayNotifyWnd", tray);
+    HWND pager = addWindow(kShellPid, "SysPager", notify);
+    HWND plantedToolbar = addWindow(kOtherPid, "ToolbarWindow32", pager, {0, 0, 2000, 2000});
+    HWND toolbar = addWindow(kShellPid, "ToolbarWindow32", pager, {0, 0, 12, 8});
+    HWND overflow = addWindow(kShellPid, "NotifyIconOverflowWindow");
+    HWND plantedOverflowToolbar = addWindow(kOtherPid, "ToolbarWindow32", overflow, {0, 0, 2000, 2000});
+    HWND overflowToolbar = addWindow(kShellPid, "ToolbarWindow32", overflow, {0, 0, 6, 3});
+    KillProcessesByPath(kTavik, 1);
+
+    EXPECT_EQ(6u, windows().sentTo(toolbar).size());
+    EXPECT_EQ(2u, windows().sentTo(overflowToolbar).size());
+    for (HWND planted : {underPlanted, plantedToolbar, plantedOverflowToolbar})
+        EXPECT_EQ(0u, windows().sentTo(planted).size());
+    EXPECT_EQ(8u, windows().sent.size()) << winsim::describe();
+}
+
+TEST_F(KillProcessesTest, AtMost64WindowsOfAClassAreLookedAt)
+{
+    for (int others : {63, 64})
+    {
+        SCOPED_TRACE(std::to_string(others) + " windows of another program first");
+        winsim::reset();
+        run(0x100, kTavik);
+        addShellWindow();
+        for (int i = 0; i < others; ++i)
+            addWindow(kOtherPid, "Shell_TrayWnd");
+        Tray tray = addTray();
+        KillProcessesByPath(kTavik, 1);
+        EXPECT_EQ(others < 64 ? 6u : 0u, windows().sentTo(tray.visible).size());
+        EXPECT_EQ(2u, windows().sentTo(tray.overflow).size());
+        size_t trayLookups = 0;
+        for (const winsim::Call& call : winsim::calls("FindWindowExA"))
+            trayLookups += call.args[2] == "Shell_TrayWnd";
+        EXPECT_EQ(std::min(others + 1, 64), static_cast<int>(trayLookups));
+    }
 }
 
 TEST_F(KillProcessesTest, SessionActionTerminatesWithTheSweepAndReportsOnlyTheRead)

@@ -168,3 +168,145 @@ WINE_CHECK(ProcessTermination, ProgramsOfBothBitnessesByThePathTheyReport)
         DeleteFileA(c.placed.c_str());
     }
 }
+
+namespace
+{
+// Each toolbar of another program's tray: a grid point every 5 pixels, 40,000 synchronous messages;
+// a sweep of both takes some 20 s under Wine (and the program could make them larger still).
+constexpr int kFakeToolbarSize = 1000;
+
+// A program started for a check, terminated when the check is done with it.
+struct Program
+{
+    HANDLE process = nullptr;
+    Program() = default;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    ~Program()
+    {
+        if (!process) return;
+        TerminateProcess(process, 0);
+        WaitForSingleObject(process, 5000);
+        CloseHandle(process);
+    }
+};
+
+// The first line that the program writes into `file` once it is ready ("ready ..." or "refused"); empty
+// when it wrote none within 10 s.
+std::string Started(Program& program, const std::string& path, const std::string& arguments,
+                    const std::string& file)
+{
+    program.process = StartProgram(path, arguments);
+    EXPECT_TRUE(program.process != nullptr);
+    for (int i = 0; program.process && i < 100; ++i, Sleep(100))
+    {
+        std::string text = harness::readFile(file);
+        if (text.rfind("ready", 0) == 0 || text == "refused") return text;
+    }
+    return {};
+}
+
+// traywindows.exe: a program's windows of the notification area's classes, toolbars of `size` pixels
+// square; with `shell` its own window is the shell window, as the desktop shell's process owns both.
+struct TrayWindows : Program
+{
+    HWND visible = nullptr;
+    HWND overflow = nullptr;
+    bool start(const std::string& file, const char* fixture, int size, bool shell)
+    {
+        std::string text = Started(
+            *this, harness::programDirectory() + "\\" + fixture,
+            file + " " + std::to_string(size) + " " + std::to_string(size) + (shell ? " shell" : ""), file);
+        unsigned long first = 0, second = 0;
+        if (std::sscanf(text.c_str(), "ready %lx %lx", &first, &second) != 2) return false;
+        visible = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(first));
+        overflow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(second));
+        return true;
+    }
+};
+
+// How many mouse moves the toolbar has received.
+LRESULT MovesReceived(HWND toolbar)
+{
+    DWORD_PTR moves = ~DWORD_PTR(0);
+    EXPECT_TRUE(SendMessageTimeoutA(toolbar, WM_APP, 0, 0, SMTO_ABORTIFHUNG, 5000, &moves) != 0);
+    return static_cast<LRESULT>(moves);
+}
+
+// Ends a running copy of sleeper.exe with the sweep asked for; the milliseconds that the kill took.
+DWORD TimedKillWithSweep(const std::string& target)
+{
+    auto kill = EXPORT_OF(KillProcessesByPath);
+    Program sleeper;
+    sleeper.process = StartProgram(target);
+    EXPECT_TRUE(sleeper.process != nullptr);
+    if (!kill || !sleeper.process) return 0;
+    Sleep(500);
+    DWORD start = GetTickCount();
+    kill(target.c_str(), 1);
+    DWORD took = GetTickCount() - start;
+    EXPECT_EQ(9u, ExitCodeAfterWait(sleeper.process, 5000)); // a termination, so the sweep was asked for
+    return took;
+}
+
+// The process of the first top-level window of the tray's class.
+DWORD FirstTrayProcess()
+{
+    DWORD process = 0;
+    if (HWND tray = FindWindowExA(nullptr, nullptr, "Shell_TrayWnd", nullptr))
+        GetWindowThreadProcessId(tray, &process);
+    return process;
+}
+} // namespace
+
+WINE_CHECK(ProcessTermination, AnotherProgramsTrayIsNeverSwept)
+{
+    // Wine has no shell window and no notification area of its own: the shell's and the other
+    // program's are stand-ins (traywindows.exe, shellwindow.exe), the shell's of the system's bitness.
+    std::string dir = harness::scratch("kill-tray");
+    std::string target = dir + "\\Sleeper.exe";
+    EXPECT_TRUE(CopySleeper(target));
+    bool wow64 = wine::RunsUnderWow64();
+    // Kills the sleeper with the sweep asked for: fast, and nothing sent to the other program's toolbars.
+    auto expectFast = [&](const char* what, TrayWindows& other)
+    {
+        DWORD took = TimedKillWithSweep(target);
+        std::printf("  %s: the kill took %lu ms\n", what, took);
+        EXPECT_TRUE(took < 10000);
+        EXPECT_EQ(0, MovesReceived(other.visible));
+        EXPECT_EQ(0, MovesReceived(other.overflow));
+    };
+    {
+        // No shell window at all.
+        PRECONDITION(GetShellWindow() == nullptr);
+        TrayWindows other;
+        EXPECT_TRUE(other.start(dir + "\\other1.txt", "traywindows.exe", kFakeToolbarSize, false));
+        if (other.process) expectFast("another program's tray, no shell window", other);
+    }
+    {
+        // A shell window, of another process than the tray.
+        Program shell;
+        std::string shellFile = dir + "\\shell.txt";
+        EXPECT_TEXT("ready", Started(shell,
+                                     harness::programDirectory() +
+                                         (wow64 ? "\\shellwindow64.exe" : "\\shellwindow.exe"),
+                                     shellFile, shellFile));
+        TrayWindows other;
+        EXPECT_TRUE(other.start(dir + "\\other2.txt", "traywindows.exe", kFakeToolbarSize, false));
+        if (shell.process && other.process) expectFast("another program's tray, the shell's window", other);
+    }
+    {
+        // The shell's own tray, and another program's made after it, which is found first.
+        TrayWindows shells;
+        EXPECT_TRUE(
+            shells.start(dir + "\\shells.txt", wow64 ? "traywindows64.exe" : "traywindows.exe", 12, true));
+        TrayWindows other;
+        EXPECT_TRUE(other.start(dir + "\\other3.txt", "traywindows.exe", kFakeToolbarSize, false));
+        if (!shells.process || !other.process) return;
+        PRECONDITION_EQ(GetProcessId(other.process), FirstTrayProcess());
+        expectFast("another program's tray before the shell's", other);
+        // Toolbars of 12 x 12 pixels: x and y of 0, 5 and 10.
+        EXPECT_EQ(9, MovesReceived(shells.visible));
+        EXPECT_EQ(9, MovesReceived(shells.overflow));
+    }
+}
