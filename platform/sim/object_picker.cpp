@@ -68,7 +68,7 @@ VARIANT attributeValue(const PickerSelection& s)
             v.parray = safeArrays().makeBytes(s.sid, elementSize(static_cast<VARTYPE>(s.type & 0x0FFF)));
         else if (s.type == VT_BSTR)
             v.bstrVal = reinterpret_cast<BSTR>(safeArrays().hold(s.sid));
-        else
+        else if (!s.sid.empty())
             std::memcpy(&v.llVal, s.sid.data(), std::min(s.sid.size(), sizeof v.llVal));
     }
     return v;
