@@ -381,3 +381,17 @@ extern "C" BOOL WINAPI LookupAccountSidW(LPCWSTR lpSystemName, PSID Sid, LPWSTR 
     *peUse = account->use;
     return TRUE;
 }
+
+// Both read the SID's header only, as Windows does: the length is what the header claims.
+extern "C" BOOL WINAPI IsValidSid(PSID pSid)
+{
+    logCall("IsValidSid");
+    return sidLength(pSid) != 0;
+}
+
+extern "C" DWORD WINAPI GetLengthSid(PSID pSid)
+{
+    logCall("GetLengthSid");
+    const BYTE* b = static_cast<const BYTE*>(pSid);
+    return b ? 8 + 4u * b[1] : 0;
+}

@@ -34,6 +34,46 @@ std::string window(HWND h)
     return hex(static_cast<DWORD>(reinterpret_cast<uintptr_t>(h)));
 }
 
+ULONG elementSize(VARTYPE elementType)
+{
+    switch (elementType)
+    {
+    case VT_UI1:
+        return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL:
+        return 2;
+    case VT_R8:
+    case VT_DATE:
+        return 8;
+    case VT_VARIANT:
+        return sizeof(VARIANT);
+    default:
+        return 4;
+    }
+}
+
+// The fetched attribute of one selection, as the directory would have typed it.
+VARIANT attributeValue(const PickerSelection& s)
+{
+    VARIANT v = {};
+    v.vt = VT_EMPTY;
+    if (s.attribute == PickerSelection::Attribute::NullArray)
+        v.vt = VT_ARRAY | VT_UI1;
+    else if (s.attribute == PickerSelection::Attribute::Sid)
+    {
+        v.vt = s.type;
+        if (s.type & VT_ARRAY)
+            v.parray = safeArrays().makeBytes(s.sid, elementSize(static_cast<VARTYPE>(s.type & 0x0FFF)));
+        else if (s.type == VT_BSTR)
+            v.bstrVal = reinterpret_cast<BSTR>(safeArrays().hold(s.sid));
+        else if (!s.sid.empty())
+            std::memcpy(&v.llVal, s.sid.data(), std::min(s.sid.size(), sizeof v.llVal));
+    }
+    return v;
+}
+
 // The selections of one confirmed dialog, handed out as a DS_SELECTION_LIST in an HGLOBAL.
 class SelectionData : public ComClass<IDataObject>
 {
@@ -43,15 +83,7 @@ class SelectionData : public ComClass<IDataObject>
           attributeCount_(attributeCount)
     {
         for (const PickerSelection& s : selections_)
-        {
-            VARIANT& v = values_.emplace_back();
-            v.vt = VT_EMPTY;
-            if (s.attribute == PickerSelection::Attribute::Sid)
-            {
-                v.vt = VT_ARRAY | VT_UI1;
-                v.parray = safeArrays().makeBytes(s.sid);
-            }
-        }
+            values_.push_back(attributeValue(s));
     }
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override
@@ -186,15 +218,25 @@ void ObjectPicker::describe(std::ostream& out) const
     }
 }
 
-SAFEARRAY* SafeArrays::makeBytes(const std::vector<BYTE>& bytes)
+SAFEARRAY* SafeArrays::makeBytes(const std::vector<BYTE>& bytes, ULONG elementSize)
 {
     Entry& e = arrays_.emplace_back();
     e.data = bytes;
+    e.data.resize(bytes.size() / elementSize * elementSize);
+    e.data.shrink_to_fit(); // exactly the elements: a read past them is an ASan report
     e.array.cDims = 1;
-    e.array.cbElements = 1;
+    e.array.cbElements = elementSize;
     e.array.pvData = e.data.data();
-    e.array.rgsabound[0].cElements = static_cast<ULONG>(bytes.size());
+    e.array.rgsabound[0].cElements = static_cast<ULONG>(bytes.size() / elementSize);
     return &e.array;
+}
+
+BYTE* SafeArrays::hold(const std::vector<BYTE>& bytes)
+{
+    std::vector<BYTE>& held = held_.emplace_back(bytes);
+    held.push_back(0); // a BSTR's characters end in a terminator
+    held.push_back(0);
+    return held.data();
 }
 
 bool SafeArrays::isArray(const SAFEARRAY* array) const
@@ -227,7 +269,13 @@ extern "C" HRESULT WINAPI SafeArrayAccessData(SAFEARRAY* psa, void** ppvData)
 {
     logCall("SafeArrayAccessData");
     if (auto e = injected("SafeArrayAccessData")) return static_cast<HRESULT>(*e);
-    if (!psa || !ppvData || !safeArrays().isArray(psa)) return E_INVALIDARG;
+    if (psa && !safeArrays().isArray(psa))
+    {
+        // Windows would take whatever lies there for an array descriptor.
+        com().problem("SafeArrayAccessData of a pointer that is no SAFEARRAY");
+        return E_INVALIDARG;
+    }
+    if (!psa || !ppvData) return E_INVALIDARG;
     ++psa->cLocks;
     *ppvData = psa->pvData;
     return S_OK;

@@ -122,15 +122,32 @@ void NameOfSid(PSID sid, WCHAR* account, size_t accountChars)
         FormatWideBounded(account, accountChars, L".\\%ls", name);
 }
 
+// The byte count of a one-dimensional byte array, or 0 when the value is no such array.
+ULONG ByteArrayLength(const VARIANT* value)
+{
+    if (!value || value->vt != (VT_ARRAY | VT_UI1) || !value->parray) return 0;
+    const SAFEARRAY* array = value->parray;
+    if (array->cDims != 1 || array->cbElements != 1) return 0;
+    return array->rgsabound[0].cElements;
+}
+
+// Whether the array's bytes are a whole SID: the picker hands back whatever the directory holds.
+bool HoldsSid(PSID sid, ULONG length)
+{
+    constexpr ULONG kSidHeaderBytes = 8; // revision, count, authority: what the SID calls read first
+    return length >= kSidHeaderBytes && IsValidSid(sid) && GetLengthSid(sid) <= length;
+}
+
 // The first selection's account name; the dialog allows one selection only.
 void ReadFirstSelection(const DS_SELECTION_LIST* list, WCHAR* account, size_t accountChars)
 {
     if (list->cItems < 1 || list->cFetchedAttributes < 1) return;
     const VARIANT* value = list->aDsSelection[0].pvarFetchedAttributes;
-    if (!value || value->vt == VT_EMPTY) return;
+    ULONG length = ByteArrayLength(value);
+    if (!length) return;
     void* sid = nullptr;
     if (FAILED(SafeArrayAccessData(value->parray, &sid))) return;
-    NameOfSid(static_cast<PSID>(sid), account, accountChars);
+    if (HoldsSid(static_cast<PSID>(sid), length)) NameOfSid(static_cast<PSID>(sid), account, accountChars);
     SafeArrayUnaccessData(value->parray);
 }
 

@@ -1,5 +1,7 @@
 // Every session action and every direct-call export of the library, called on a small simulated machine
 // with property values, string arguments, buffer sizes and one injected failure chosen by the fuzzer.
+// With the selector's 0x20 bit the fuzzer also fills the machine itself: profile configuration files,
+// the remote session, processes, the service's configuration, a version resource and the picker's data.
 // Strings and buffers are exactly sized heap copies, so that a byte read or written past one is an ASan
 // report; a leftover handle, block or object of any input aborts the run.
 #include "fuzz_common.h"
@@ -34,11 +36,14 @@
 #include <winsim/msi.h>
 #include <winsim/object_picker.h>
 #include <winsim/processes.h>
+#include <winsim/remote_desktop.h>
 #include <winsim/services.h>
 
 namespace
 {
 constexpr char kId[] = "WS01_20240305_070809012";
+constexpr uint8_t kFuzzedMachine = 0x20; // selector bit: the machine's contents come from the input too
+constexpr char kProfileConfigDir[] = "C:\\ProgramData\\QVT Systems\\ZRK TaVik\\";
 
 // The properties the session actions read; each gets a fuzzer-chosen value.
 const char* const kProperties[] = {
@@ -169,6 +174,111 @@ void Machine(fuzz::Input& in)
     winsim::processes().add(0x108, "C:\\Other\\other.exe");
 
     winsim::lsa().addAccount(L"TAVIK", L"svc");
+}
+
+// `count` raw bytes of the input, NULs included (a SID is mostly zeros).
+std::vector<BYTE> Bytes(fuzz::Input& in, size_t count)
+{
+    std::vector<BYTE> bytes;
+    for (size_t i = 0; i < count && !in.empty(); ++i)
+        bytes.push_back(in.byte());
+    return bytes;
+}
+
+WORD Word(fuzz::Input& in)
+{
+    WORD low = in.byte(); // two statements: the order of the reads is fixed
+    return static_cast<WORD>(low | (in.byte() << 8));
+}
+
+// Up to three profile configuration files: the name part of each ("DefaultProfile", "Standardprofil",
+// one with "_%CN%" or a workstation's name), its DataPath and further lines of its own.
+void ProfileFiles(fuzz::Input& in)
+{
+    for (int n = in.byte() % 4; n > 0; --n)
+    {
+        std::string namePart = in.text();
+        std::string dataPath = in.text();
+        std::string more = in.text();
+        winsim::fs().addFile(std::string(kProfileConfigDir) + "tavik_" + kId + "_" + namePart + ".ini",
+                             "[Settings]\r\nDataPath=" + dataPath + "\r\n" + more);
+    }
+}
+
+// A console or remote session, the client's name the session reports, or a query that fails.
+void RemoteSession(fuzz::Input& in)
+{
+    uint8_t flags = in.byte();
+    winsim::RemoteDesktop& session = winsim::remoteDesktop();
+    session.remoteSession = flags & 1;
+    session.queryFails = flags & 2;
+    session.clientName = in.text();
+}
+
+// Up to three more processes with images of the fuzzer's, each able to resist in one way or another.
+void MoreProcesses(fuzz::Input& in)
+{
+    for (int n = in.byte() % 4, i = 0; i < n; ++i)
+    {
+        std::string image = in.text();
+        uint8_t flags = in.byte();
+        winsim::SimProcess& p = winsim::processes().add(0x200 + 4 * i, image);
+        if (flags & 1) p.failQuery(ERROR_ACCESS_DENIED);
+        if (flags & 2) p.failTerminate(ERROR_ACCESS_DENIED);
+        if (flags & 4) p.deny(PROCESS_TERMINATE);
+        if (flags & 8) p.deny(PROCESS_QUERY_LIMITED_INFORMATION);
+        p.exitsOnTerminate = !(flags & 0x10);
+    }
+}
+
+// What QueryServiceConfigA reports of "TavikSvc": program path, account, display name, start type and
+// up to three dependencies.
+void ServiceConfiguration(fuzz::Input& in)
+{
+    winsim::Service& service = winsim::services().at("TavikSvc");
+    service.binaryPath = in.text();
+    service.account = in.text();
+    service.displayName = in.text();
+    service.startType = in.byte() % 5;
+    service.dependencies.clear();
+    for (int n = in.byte() % 4; n > 0; --n)
+        service.dependencies.push_back(in.text());
+}
+
+// The version resource of a file (empty: the main program): translations, string values (empty name:
+// "ProductName") and the damaged forms the simulation knows.
+void VersionResource(fuzz::Input& in)
+{
+    std::string path = in.text();
+    winsim::VersionInfo info;
+    for (int n = in.byte() % 4; n > 0; --n)
+    {
+        WORD language = Word(in);
+        info.translation(language, Word(in));
+    }
+    for (int n = in.byte() % 4; n > 0; --n)
+    {
+        uint8_t which = in.byte();
+        // Mostly under a translation of the table, so that the value is found.
+        std::pair<WORD, WORD> translation{Word(in), Word(in)};
+        if (which < info.translations.size()) translation = info.translations[which];
+        std::string name = in.text();
+        info.string(translation.first, translation.second, name.empty() ? "ProductName" : name, in.text());
+    }
+    uint8_t flags = in.byte();
+    if (flags & 1) info.countedWithoutTerminator();
+    if (flags & 2) info.translationValueNull();
+    if (flags & 4) info.translationValueOf(in.byte());
+    winsim::fs().setVersionInfo(path.empty() ? "C:\\Tavik\\tavik.exe" : path, info);
+}
+
+void FuzzedMachine(fuzz::Input& in)
+{
+    ProfileFiles(in);
+    RemoteSession(in);
+    MoreProcesses(in);
+    ServiceConfiguration(in);
+    VersionResource(in);
 }
 
 using Operation = std::function<void(Arguments&, MSIHANDLE)>;
@@ -345,6 +455,54 @@ void ScriptPicker(fuzz::Input& in, uint8_t choice)
     else
         winsim::objectPicker().pick(winsim::lsa().addAccount(Widen(in.text()), Widen(in.text())));
 }
+
+// The objectSID value as the directory may hand it back: of any type, with a known account's SID cut
+// short or changed, or with bytes of the fuzzer's.
+void ScriptPickerData(fuzz::Input& in)
+{
+    static constexpr VARTYPE kTypes[] = {
+        VT_ARRAY | VT_UI1, VT_ARRAY | VT_I4, VT_ARRAY | VT_I2, VT_ARRAY | VT_VARIANT, VT_BSTR, VT_UI1, VT_I4,
+        VT_NULL,
+    };
+    using Attribute = winsim::PickerSelection::Attribute;
+    winsim::ObjectPicker& picker = winsim::objectPicker();
+    uint8_t kind = in.byte();
+    // The byte array mostly, so that the SID checks are what the fuzzer works on.
+    uint8_t type = in.byte();
+    VARTYPE vt = type & 0x80 ? kTypes[type % std::size(kTypes)] : static_cast<VARTYPE>(VT_ARRAY | VT_UI1);
+    switch (kind % 7)
+    {
+    case 0:
+        picker.cancel();
+        break;
+    case 1:
+        ScriptPicker(in, 0);
+        break;
+    case 2:
+    {
+        std::vector<BYTE> sid = winsim::lsa().account(L"TAVIK\\svc").sid;
+        size_t keep = in.byte();
+        size_t at = in.byte();
+        BYTE value = in.byte();
+        if (at < sid.size()) sid[at] = value;
+        if (keep < sid.size()) sid.resize(keep);
+        picker.pickValue(vt, sid);
+        break;
+    }
+    case 3:
+        picker.pickValue(vt, Bytes(in, in.byte() % 80));
+        break;
+    case 4:
+        picker.pickWithout(Attribute::Empty);
+        break;
+    case 5:
+        picker.pickWithout(Attribute::Missing);
+        break;
+    default:
+        picker.pickWithout(Attribute::NullArray);
+        break;
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -353,6 +511,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t selector = in.byte();
     fuzz::freshMachine(selector);
     Machine(in);
+    if (selector & kFuzzedMachine) FuzzedMachine(in);
     // Up to 99999999 profiles are valid and walked one by one: far too slow for one input of a fuzzer.
     if (velmora::ReadProfileCount("C:\\Tavik\\tavik_versions.ini") > 64)
     {
@@ -373,7 +532,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t fault = in.byte();
         uint8_t nth = in.byte();
         winsim::installer().setProperty(session, "CustomActionData", in.text());
-        ScriptPicker(in, nulls >> 4);
+        if (selector & kFuzzedMachine)
+            ScriptPickerData(in);
+        else
+            ScriptPicker(in, nulls >> 4);
         // No box waits for a user: every question is answered No.
         winsim::dialogs().answers.assign(8, IDNO);
         std::optional<winsim::Fault> injected;

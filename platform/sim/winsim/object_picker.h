@@ -16,7 +16,10 @@ class SafeArrays : public Model
   public:
     const char* name() const override { return "safe arrays"; }
     void leaks(std::vector<std::string>& out) const override;
-    SAFEARRAY* makeBytes(const std::vector<BYTE>& bytes);
+    // A one-dimensional array over `bytes`, of elements of the given size (whole elements only).
+    SAFEARRAY* makeBytes(const std::vector<BYTE>& bytes, ULONG elementSize = 1);
+    // Storage for a value that is no array (a BSTR's characters), kept until the machine is reset.
+    BYTE* hold(const std::vector<BYTE>& bytes);
     bool isArray(const SAFEARRAY* array) const;
 
   private:
@@ -26,6 +29,7 @@ class SafeArrays : public Model
         std::vector<BYTE> data;
     };
     std::deque<Entry> arrays_;
+    std::deque<std::vector<BYTE>> held_;
 };
 inline SafeArrays& safeArrays()
 {
@@ -36,13 +40,17 @@ struct PickerSelection
 {
     enum class Attribute
     {
-        Sid,     // the objectSID value: a byte array
-        Empty,   // VT_EMPTY
-        Missing, // no attribute values at all
+        Sid,       // the objectSID value: `sid` as a value of `type` (normally a byte array)
+        Empty,     // VT_EMPTY
+        Missing,   // no attribute values at all
+        NullArray, // VT_ARRAY | VT_UI1 without an array
     };
     std::wstring name;
     Attribute attribute = Attribute::Sid;
     std::vector<BYTE> sid;
+    // An array type holds the bytes as its elements; VT_BSTR points at them; any other type carries
+    // the first eight bytes as its value.
+    VARTYPE type = VT_ARRAY | VT_UI1;
 };
 
 // What Initialize was given, copied at the call (the caller may free its records right after).
@@ -77,6 +85,12 @@ class ObjectPicker : public Model
     ObjectPicker& pickWithout(PickerSelection::Attribute attribute, std::wstring shownName = L"someone")
     {
         selections.push_back({std::move(shownName), attribute, {}});
+        return *this;
+    }
+    // A selection whose objectSID value is whatever the directory handed back: any type, any bytes.
+    ObjectPicker& pickValue(VARTYPE type, std::vector<BYTE> bytes, std::wstring shownName = L"someone")
+    {
+        selections.push_back({std::move(shownName), PickerSelection::Attribute::Sid, std::move(bytes), type});
         return *this;
     }
     HRESULT initializeResult = S_OK;

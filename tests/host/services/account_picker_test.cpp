@@ -198,24 +198,56 @@ TEST_F(AccountPickerTest, OnlyTheFirstSelectionIsRead)
     EXPECT_EQ(1u, winsim::callCount("LookupAccountSidW"));
 }
 
+// The first `n` bytes of a SID (zeros past its end), byte `at` replaced by `value` when given.
+std::vector<BYTE> SidBytes(const winsim::Account& a, size_t n, int at = -1, BYTE value = 0)
+{
+    std::vector<BYTE> bytes = a.sid;
+    if (at >= 0) bytes[at] = value;
+    bytes.resize(n);
+    return bytes;
+}
+
 TEST_F(AccountPickerTest, SelectionWithoutAUsableSidGivesNoNameSilently)
 {
+    using Picker = winsim::ObjectPicker;
+    using winsim::Account;
+    constexpr VARTYPE kBytes = VT_ARRAY | VT_UI1;
     struct Case
     {
         const char* what;
         void (*script)(winsim::ObjectPicker&, const winsim::Account&);
         const char* failing; // a call that fails, or nothing
+        bool lookedUp;       // the value is a whole SID: handed to the lookup, which finds nothing
     };
+    // The account's SID is 28 bytes: revision 1, five sub-authorities.
     const Case cases[] = {
-        {"no selection", [](winsim::ObjectPicker&, const winsim::Account&) {}, nullptr},
-        {"empty attribute",
-         [](winsim::ObjectPicker& p, const winsim::Account&) { p.pickWithout(Attribute::Empty); }, nullptr},
-        {"missing attribute",
-         [](winsim::ObjectPicker& p, const winsim::Account&) { p.pickWithout(Attribute::Missing); }, nullptr},
-        {"array not accessible", [](winsim::ObjectPicker& p, const winsim::Account& a) { p.pick(a); },
-         "SafeArrayAccessData"},
-        {"SID does not resolve", [](winsim::ObjectPicker& p, const winsim::Account& a) { p.pick(a); },
-         "LookupAccountSidW"},
+        {"no selection", [](Picker&, const Account&) {}, nullptr, false},
+        {"empty attribute", [](Picker& p, const Account&) { p.pickWithout(Attribute::Empty); }, nullptr,
+         false},
+        {"missing attribute", [](Picker& p, const Account&) { p.pickWithout(Attribute::Missing); }, nullptr,
+         false},
+        {"array not accessible", [](Picker& p, const Account& a) { p.pick(a); }, "SafeArrayAccessData",
+         false},
+        {"SID does not resolve", [](Picker& p, const Account& a) { p.pick(a); }, "LookupAccountSidW", true},
+        // What the directory hands back is not trusted to be a SID in a byte array.
+        {"SID bytes as 32-bit integers",
+         [](Picker& p, const Account& a) { p.pickValue(VT_ARRAY | VT_I4, a.sid); }, nullptr, false},
+        {"SID bytes as a string", [](Picker& p, const Account& a) { p.pickValue(VT_BSTR, a.sid); }, nullptr,
+         false},
+        {"a single byte", [](Picker& p, const Account& a) { p.pickValue(VT_UI1, a.sid); }, nullptr, false},
+        {"byte array type without an array",
+         [](Picker& p, const Account&) { p.pickWithout(Attribute::NullArray); }, nullptr, false},
+        {"empty byte array", [](Picker& p, const Account&) { p.pickValue(kBytes, {}); }, nullptr, false},
+        {"shorter than a SID's header",
+         [](Picker& p, const Account& a) { p.pickValue(kBytes, SidBytes(a, 7)); }, nullptr, false},
+        {"a header only, claiming five sub-authorities",
+         [](Picker& p, const Account& a) { p.pickValue(kBytes, SidBytes(a, 8)); }, nullptr, false},
+        {"one byte short of the length it claims",
+         [](Picker& p, const Account& a) { p.pickValue(kBytes, SidBytes(a, 27)); }, nullptr, false},
+        {"revision 2", [](Picker& p, const Account& a) { p.pickValue(kBytes, SidBytes(a, 28, 0, 2)); },
+         nullptr, false},
+        {"16 sub-authorities",
+         [](Picker& p, const Account& a) { p.pickValue(kBytes, SidBytes(a, 72, 1, 16)); }, nullptr, false},
     };
     for (bool ext : {false, true})
     {
@@ -242,6 +274,8 @@ TEST_F(AccountPickerTest, SelectionWithoutAUsableSidGivesNoNameSilently)
                 EXPECT_FALSE(QVTSelectUserAccount(nullptr, buffer, sizeof buffer));
                 EXPECT_STREQ("untouched", buffer);
             }
+            // Only a whole, valid SID is looked up: a lookup reads the SID as far as its header says.
+            EXPECT_EQ(c.lookedUp ? 1u : 0u, winsim::callCount("LookupAccountSidW"));
             // The selection was fetched and released; the array unlocked when it was locked.
             EXPECT_EQ(1u, winsim::callCount("ReleaseStgMedium"));
             EXPECT_EQ(winsim::callCount("SafeArrayAccessData") - (c.failing && c.failing[0] == 'S' ? 1 : 0),
@@ -250,6 +284,20 @@ TEST_F(AccountPickerTest, SelectionWithoutAUsableSidGivesNoNameSilently)
             EXPECT_TRUE(winsim::leaks().empty()) << winsim::describe();
         }
     }
+}
+
+TEST_F(AccountPickerTest, ByteArrayLongerThanTheSidItHoldsIsRead)
+{
+    std::vector<BYTE> bytes = svc().sid;
+    bytes.insert(bytes.end(), {0xAA, 0xBB, 0xCC});
+    objectPicker().pickValue(VT_ARRAY | VT_UI1, bytes);
+    char buffer[64];
+    EXPECT_TRUE(QVTSelectUserAccount(nullptr, buffer, sizeof buffer));
+    EXPECT_STREQ("TAVIK\\svc", buffer);
+    EXPECT_EQ(std::vector<std::string>{"LookupAccountSidW((null), " + winsim::sidText(svc().sid.data()) +
+                                       ", 256, 256)"},
+              winsim::callStrings("LookupAccountSidW"));
+    EXPECT_EQ(1u, winsim::callCount("SafeArrayUnaccessData"));
 }
 
 TEST_F(AccountPickerTest, OwnerWindowFallsBackToTheActiveThenTheForegroundWindow)
