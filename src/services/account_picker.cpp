@@ -4,6 +4,7 @@
 #include "framework/property.h"
 #include "framework/results.h"
 #include "framework/text.h"
+#include "framework/unique_any.h"
 #include "services/dyn_array.h"
 
 #include <objbase.h>
@@ -152,25 +153,46 @@ void ReadFirstSelection(const DS_SELECTION_LIST* list, WCHAR* account, size_t ac
 }
 
 // The computer's domain information, freed on every way out.
-class DomainInfo
+void FreeDomainInfo(PBYTE info)
+{
+    DsRoleFreeMemory(info);
+}
+using DomainInfo = UniqueAny<PBYTE, FreeDomainInfo>;
+
+DWORD QueryDomain(DomainInfo& domain)
+{
+    return DsRoleGetPrimaryDomainInformation(nullptr, DsRolePrimaryDomainInfoBasic, domain.put());
+}
+
+const DSROLE_PRIMARY_DOMAIN_INFO_BASIC* BasicInfo(const DomainInfo& domain)
+{
+    return reinterpret_cast<const DSROLE_PRIMARY_DOMAIN_INFO_BASIC*>(domain.get());
+}
+
+// The picker's selection data: released once it was handed out, on every way out.
+class StgMedium
 {
   public:
-    DomainInfo() = default;
-    DomainInfo(const DomainInfo&) = delete;
-    DomainInfo& operator=(const DomainInfo&) = delete;
-    ~DomainInfo()
+    StgMedium() = default;
+    StgMedium(const StgMedium&) = delete;
+    StgMedium& operator=(const StgMedium&) = delete;
+    ~StgMedium()
     {
-        if (info_) DsRoleFreeMemory(info_);
+        if (medium_.tymed != TYMED_NULL) ReleaseStgMedium(&medium_);
     }
-    DWORD Query() { return DsRoleGetPrimaryDomainInformation(nullptr, DsRolePrimaryDomainInfoBasic, &info_); }
-    const DSROLE_PRIMARY_DOMAIN_INFO_BASIC* Basic() const
-    {
-        return reinterpret_cast<const DSROLE_PRIMARY_DOMAIN_INFO_BASIC*>(info_);
-    }
+    STGMEDIUM* put() { return &medium_; }
+    HGLOBAL global() const { return medium_.hGlobal; }
 
   private:
-    PBYTE info_ = nullptr;
+    STGMEDIUM medium_ = {};
 };
+
+void UnlockGlobal(HGLOBAL global)
+{
+    GlobalUnlock(global);
+}
+// A locked global block, unlocked before the medium that holds it is released.
+using GlobalLockHeld = UniqueAny<HGLOBAL, UnlockGlobal>;
 } // namespace
 
 DWORD ScopeTypesFor(DWORD locations)
@@ -259,17 +281,12 @@ int CUserAccountPicker::Show(HWND owner, const InstallLog& log)
 
         FORMATETC format = {static_cast<CLIPFORMAT>(RegisterClipboardFormatA(kSelectionFormat)), nullptr,
                             DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM medium = {};
-        CheckHr(selections->GetData(&format, &medium));
-        auto* list = static_cast<const DS_SELECTION_LIST*>(GlobalLock(medium.hGlobal));
-        if (!list)
-        {
-            ReleaseStgMedium(&medium);
-            RaiseComError(E_POINTER);
-        }
+        StgMedium medium;
+        CheckHr(selections->GetData(&format, medium.put()));
+        auto* list = static_cast<const DS_SELECTION_LIST*>(GlobalLock(medium.global()));
+        if (!list) RaiseComError(E_POINTER);
+        GlobalLockHeld lock(medium.global());
         ReadFirstSelection(list, chosenAccount_, kChosenAccountChars);
-        GlobalUnlock(medium.hGlobal);
-        ReleaseStgMedium(&medium);
         result = 1;
     }
     catch (const _com_error& error)
@@ -297,13 +314,13 @@ namespace
 BOOL SelectUserAccount(HWND owner, char* buffer, int size)
 {
     DomainInfo domain;
-    if (DWORD error = domain.Query())
+    if (DWORD error = QueryDomain(domain))
     {
         LogFailure(kDebugTrace, "DsRoleGetPrimaryDomainInformation", error);
         return FALSE;
     }
     CUserAccountPicker picker;
-    picker.UseSetupSettings(domain.Basic());
+    picker.UseSetupSettings(BasicInfo(domain));
     if (!picker.Show(owner) || !buffer || !picker.ChosenAccount()[0]) return FALSE;
     // A name that does not fit with its terminator is no result: nothing cut or unterminated is handed back.
     if (size <= 0) return FALSE;
@@ -320,13 +337,13 @@ UINT SelectUserAccountIntoProperty(const InstallLog& log)
     PropertyValue target;
     if (UINT read = ReadProperty(log, kCustomActionData, target)) return read;
     DomainInfo domain;
-    if (DWORD error = domain.Query())
+    if (DWORD error = QueryDomain(domain))
     {
         LogFailure(log, "DsRoleGetPrimaryDomainInformation", error);
         return error;
     }
     CUserAccountPicker picker;
-    picker.UseSetupSettings(domain.Basic());
+    picker.UseSetupSettings(BasicInfo(domain));
     if (!picker.Show(nullptr, log) || !picker.ChosenAccount()[0]) return ERROR_SUCCESS;
     // At most 255 bytes into the zero-filled buffer: the text stays terminated.
     char account[kPropertyValueBytes] = {};
