@@ -31,6 +31,7 @@ struct LateBinding : Model
     std::map<std::string, HMODULE> modules;
     std::map<std::string, FARPROC> slots;
     std::vector<std::string> raised;
+    std::vector<std::string> misanswered; // notifications the library's notify hook must not answer
     void describe(std::ostream& out) const override
     {
         for (const auto& [dll, module] : modules)
@@ -38,13 +39,27 @@ struct LateBinding : Model
                 << "\n";
         for (const std::string& r : raised)
             out << "  raised: " << r << "\n";
+        for (const std::string& m : misanswered)
+            out << "  misanswered: " << m << "\n";
     }
     void leaks(std::vector<std::string>& out) const override
     {
         for (const std::string& r : raised)
             out.push_back("the delay-load helper raised an exception: " + r);
+        for (const std::string& m : misanswered)
+            out.push_back("the notify hook answered " + m + ": the helper would have called that address");
     }
 };
+
+// The helper calls what the notify hook gives at the start and before the function's look-up in place
+// of the function itself. The library's hook must give nothing there; an answer is recorded and not
+// called, so that the test fails cleanly instead of jumping to a module handle.
+void notifyExpectingNothing(LateBinding& binding, unsigned notify, DelayLoadInfo& info, const char* what,
+                            const std::string& key)
+{
+    if (__pfnDliNotifyHook2 && __pfnDliNotifyHook2(notify, &info))
+        binding.misanswered.push_back(std::string(what) + " for " + key);
+}
 
 [[noreturn]] void raise(LateBinding& binding, std::string what)
 {
@@ -78,6 +93,9 @@ FARPROC bindLate(const char* dll, const char* name, FARPROC implementation)
     info.dlp.fImportByName = TRUE;
     info.dlp.szProcName = name;
 
+    // The real helper's notifications, in its order: start, the load (only for a DLL not yet loaded),
+    // the look-up, the end.
+    notifyExpectingNothing(binding, dliStartProcessing, info, "dliStartProcessing", key);
     HMODULE module = nullptr;
     auto known = binding.modules.find(library);
     if (known != binding.modules.end())
@@ -98,6 +116,7 @@ FARPROC bindLate(const char* dll, const char* name, FARPROC implementation)
         holdByRuntime(reinterpret_cast<uintptr_t>(module));
     }
     info.hmodCur = module;
+    notifyExpectingNothing(binding, dliNotePreGetProcAddress, info, "dliNotePreGetProcAddress", key);
     bound = GetProcAddress(module, name);
     if (!bound)
     {
@@ -106,6 +125,7 @@ FARPROC bindLate(const char* dll, const char* name, FARPROC implementation)
         if (!bound) raise(binding, "finding " + key + " failed");
     }
     binding.slots[key] = bound;
+    if (__pfnDliNotifyHook2) __pfnDliNotifyHook2(dliNoteEndProcessing, &info); // its answer is not read
     // A binding that worked leaves the caller's last error as it was.
     setLastError(callerError);
     return bound;

@@ -2,8 +2,10 @@
 //
 // The simulated functions of the DLLs that the library loads at first use (msi, version, netapi32,
 // secur32, wtsapi32) are entered through lateBound(): once per test and function it does what the
-// delay-load helper does, with the library's own hooks: __pfnDliNotifyHook2(dliNotePreLoadLibrary)
-// gives the module (the helper's LoadLibraryA by bare name when it gives none), GetProcAddress finds
+// delay-load helper does, with the library's own hooks, which are told each step as the real helper
+// tells them (dliStartProcessing, dliNotePreLoadLibrary, dliNotePreGetProcAddress,
+// dliNoteEndProcessing; an answer to the first or the third is recorded as a fault of the hook):
+// __pfnDliNotifyHook2(dliNotePreLoadLibrary) gives the module (the helper's LoadLibraryA by bare name when it gives none), GetProcAddress finds
 // the function, and on a failure __pfnDliFailureHook2 gives what to call instead. Whatever results
 // is called from then on (the simulated function or the library's failure stub). The modules are the
 // runtime's for the rest of the process, as they are on Windows: never a leak. The binding is the
