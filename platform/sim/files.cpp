@@ -5,6 +5,7 @@
 #include "winsim/system.h"
 
 #include <cstring>
+#include <stdexcept>
 
 using namespace winsim;
 
@@ -47,6 +48,9 @@ std::vector<std::string> splitComponents(const std::string& s)
     return parts;
 }
 
+// Windows gives up on a path after this many reparse points.
+constexpr int kMaxLinksFollowed = 63;
+
 bool isDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 std::string pathArg(LPCSTR path) { return text(path); }
@@ -80,13 +84,20 @@ void FileSystem::describe(std::ostream& out) const
     for (const auto& [key, node] : nodes_)
     {
         out << "  " << key << (node.isDirectory() ? "\\" : "") << "  attr " << hex(node.attributes);
+        if (node.isLink()) out << "  -> " << node.linkTarget;
         if (!node.isDirectory()) out << "  " << node.content.size() << " bytes";
         if (node.version) out << "  +version";
         out << "\n";
     }
 }
 
-std::optional<FileSystem::Resolved> FileSystem::resolve(const std::string& rawPath) const
+std::optional<FileSystem::Resolved> FileSystem::resolve(const std::string& path, bool followLastLink) const
+{
+    return resolveFrom(path, followLastLink, 0);
+}
+
+std::optional<FileSystem::Resolved> FileSystem::resolveFrom(const std::string& rawPath, bool followLastLink,
+                                                            int linksFollowed) const
 {
     std::string path = normaliseSeparators(rawPath);
     if (path.empty()) return std::nullopt;
@@ -142,6 +153,20 @@ std::optional<FileSystem::Resolved> FileSystem::resolve(const std::string& rawPa
             continue;
         }
         base.push_back(part);
+    }
+    // A link on the way leads on from its target; ".." was taken by the text already, as Windows does.
+    std::string walked = rootDisplay;
+    for (size_t i = 0; i < base.size(); ++i)
+    {
+        walked += (i ? "\\" : "") + base[i];
+        if (i + 1 == base.size() && !followLastLink) break;
+        const FileNode* node = find(upperAnsi(walked));
+        if (!node || !node->isLink()) continue;
+        if (linksFollowed >= kMaxLinksFollowed) return std::nullopt; // a loop of links names nothing
+        std::string onward = node->linkTarget;
+        for (size_t j = i + 1; j < base.size(); ++j)
+            onward += "\\" + base[j];
+        return resolveFrom(onward, followLastLink, linksFollowed + 1);
     }
     Resolved r;
     r.display = rootDisplay;
@@ -231,6 +256,21 @@ FileSystem& FileSystem::setAttributes(const std::string& path, DWORD attributes)
     return *this;
 }
 
+FileSystem& FileSystem::addLink(const std::string& link, const std::string& target)
+{
+    auto where = resolve(link, false);
+    auto to = resolve(target, false);
+    if (!where || !to || where->parentKey.empty()) throw std::logic_error("no link can be made at " + link);
+    if (find(where->key)) throw std::logic_error("a link takes a name that is free: " + link);
+    if (!find(where->parentKey)) addDirectory(where->parentDisplay);
+    FileNode node;
+    node.attributes = FILE_ATTRIBUTE_REPARSE_POINT |
+                      (isDirectory(target) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
+    node.linkTarget = to->display;
+    insert(*where, std::move(node));
+    return *this;
+}
+
 FileSystem& FileSystem::setCurrentDirectory(const std::string& path)
 {
     if (auto r = resolve(path))
@@ -243,7 +283,7 @@ FileSystem& FileSystem::setCurrentDirectory(const std::string& path)
 
 bool FileSystem::remove(const std::string& path)
 {
-    auto r = resolve(path);
+    auto r = resolve(path, false); // a link goes, not what it leads to
     if (!r || !find(r->key)) return false;
     erase(r->key);
     return true;
@@ -293,7 +333,7 @@ std::vector<std::string> FileSystem::list() const
 }
 
 // Looks up the object a path names, as the file functions do: the node, or the error Windows reports.
-const FileNode* lookupPath(LPCSTR path, DWORD& error, FileSystem::Resolved* resolvedOut)
+const FileNode* lookupPath(LPCSTR path, DWORD& error, FileSystem::Resolved* resolvedOut, bool followLastLink)
 {
     if (!path)
     {
@@ -310,7 +350,7 @@ const FileNode* lookupPath(LPCSTR path, DWORD& error, FileSystem::Resolved* reso
         error = ERROR_FILE_NOT_FOUND;
         return nullptr;
     }
-    auto r = fs().resolve(path);
+    auto r = fs().resolve(path, followLastLink);
     if (!r)
     {
         error = ERROR_BAD_NETPATH;
@@ -346,7 +386,8 @@ extern "C" DWORD WINAPI GetFileAttributesA(LPCSTR lpFileName)
         return INVALID_FILE_ATTRIBUTES;
     }
     DWORD error = 0;
-    const FileNode* node = lookupPath(lpFileName, error, nullptr);
+    // A link reports its own attributes, whether or not its target is there.
+    const FileNode* node = lookupPath(lpFileName, error, nullptr, false);
     if (!node)
     {
         setLastError(error);
@@ -398,7 +439,7 @@ extern "C" BOOL WINAPI CreateDirectoryA(LPCSTR lpPathName, LPSECURITY_ATTRIBUTES
         setLastError(ERROR_FILENAME_EXCED_RANGE);
         return FALSE;
     }
-    auto r = fs().resolve(lpPathName);
+    auto r = fs().resolve(lpPathName, false); // a link's name is taken, whether or not its target is there
     if (!r)
     {
         setLastError(*lpPathName ? ERROR_BAD_NETPATH : ERROR_PATH_NOT_FOUND);
@@ -424,7 +465,7 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName)
     logCall("RemoveDirectoryA", {pathArg(lpPathName)});
     DWORD error = 0;
     FileSystem::Resolved r;
-    const FileNode* node = lookupPath(lpPathName, error, &r);
+    const FileNode* node = lookupPath(lpPathName, error, &r, false); // a link goes, not its target
     if (!node || !node->isDirectory())
     {
         setLastError(node ? ERROR_DIRECTORY : error);
@@ -432,7 +473,7 @@ extern "C" BOOL WINAPI RemoveDirectoryA(LPCSTR lpPathName)
     }
     for (const std::string& path : fs().list())
     {
-        auto child = fs().resolve(path);
+        auto child = fs().resolve(path, false);
         if (child && child->parentKey == r.key)
         {
             setLastError(ERROR_DIR_NOT_EMPTY);
@@ -448,7 +489,7 @@ extern "C" BOOL WINAPI DeleteFileA(LPCSTR lpFileName)
     logCall("DeleteFileA", {pathArg(lpFileName)});
     DWORD error = 0;
     FileSystem::Resolved r;
-    const FileNode* node = lookupPath(lpFileName, error, &r);
+    const FileNode* node = lookupPath(lpFileName, error, &r, false); // a link goes, not its target
     if (!node || node->isDirectory() || (node->attributes & FILE_ATTRIBUTE_READONLY))
     {
         setLastError(node ? ERROR_ACCESS_DENIED : error);

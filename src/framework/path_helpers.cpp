@@ -83,15 +83,21 @@ bool IsDirectoryPath(const char* path)
     return IsDirectoryAttributes(GetFileAttributesA(path));
 }
 
-DirectoryOutcome CreateDirectoryTree(char* path)
+DirectoryOutcome CreateDirectoryTree(char* path, DWORD* ownAttributes)
 {
+    if (ownAttributes) *ownAttributes = INVALID_FILE_ATTRIBUTES;
     if (!path || !*path) return DirectoryOutcome::Unusable;
     if (std::strlen(path) >= MAX_PATH) return DirectoryOutcome::Unusable; // no Windows path call takes it
     RemoveOneTrailingSeparator(path);
     // 'C:\a\\' names 'C:\a' as well: asking Windows to create it a second time would fail.
-    if (HasTrailingSeparator(path) && std::strlen(path) > 2) return CreateDirectoryTree(path);
+    if (HasTrailingSeparator(path) && std::strlen(path) > 2) return CreateDirectoryTree(path, ownAttributes);
     if (std::strlen(path) <= 2) return DirectoryOutcome::Exists; // a drive such as 'C:' or a lone separator
-    if (IsDirectoryAttributes(GetFileAttributesA(path))) return DirectoryOutcome::Exists;
+    DWORD existing = GetFileAttributesA(path);
+    if (IsDirectoryAttributes(existing))
+    {
+        if (ownAttributes) *ownAttributes = existing;
+        return DirectoryOutcome::Exists;
+    }
 
     char parent[MAX_PATH];
     ParentPath(path, parent);
@@ -110,5 +116,27 @@ DirectoryOutcome CreateDirectoryTree(char* path)
 BOOL CreateDirectoryRecursive(char* path)
 {
     return CreateDirectoryTree(path) == DirectoryOutcome::Exists ? TRUE : FALSE;
+}
+
+bool IsLinkOrJunction(DWORD attributes)
+{
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool RefusedAsLink(const InstallLog& log, const char* path, DWORD attributes)
+{
+    if (!IsLinkOrJunction(attributes)) return false;
+    LogLine(log, "write refused (a link or junction): %s", path);
+    return true;
+}
+
+bool RefusedAsLink(const InstallLog& log, const char* path)
+{
+    // A target that is not there yet is the usual case: its ERROR_FILE_NOT_FOUND is no failure of the
+    // caller's, whose last error stays as its own calls leave it.
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesA(path);
+    SetLastError(error);
+    return RefusedAsLink(log, path, attributes);
 }
 } // namespace velmora

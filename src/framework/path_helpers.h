@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/exports.h"
+#include "framework/install_log.h"
 
 namespace velmora
 {
@@ -20,5 +21,16 @@ enum class DirectoryOutcome
     Unusable,   // empty, or 260 characters or more: no call was made for it
     NoParent,   // a relative path whose first directory does not exist: nothing to create it in
 };
-DirectoryOutcome CreateDirectoryTree(char* path);
+// `ownAttributes`, when given, receives the attributes read of `path` itself when it existed as a
+// directory (INVALID_FILE_ATTRIBUTES otherwise), for the caller that writes into it.
+DirectoryOutcome CreateDirectoryTree(char* path, DWORD* ownAttributes = nullptr);
+
+// A junction, a mount point or a symbolic link (FILE_ATTRIBUTE_REPARSE_POINT). Whoever could leave one
+// where the elevated installer writes would choose where the write lands.
+bool IsLinkOrJunction(DWORD attributes);
+// Before a write to `path`: true, with one log line that names it, when it is a link or junction
+// (`attributes` as already read for it, or read here). Only the object the path names is examined,
+// not the directories on the way to it.
+bool RefusedAsLink(const InstallLog& log, const char* path, DWORD attributes);
+bool RefusedAsLink(const InstallLog& log, const char* path);
 } // namespace velmora

@@ -184,7 +184,10 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
         !Format(setupCopy, "%s%s", folderWithSeparator, run.setupFileName))
         return run.Fail("building the paths in the webupdate folder", folder, kPathTooLong, "too long");
 
-    switch (CreateDirectoryTree(folder))
+    // The data directory is the user's: the folder and both files must be what they name, not a link
+    // or junction that leads the elevated writes elsewhere. Each refusal is a file that cannot be made.
+    DWORD folderAttributes;
+    switch (CreateDirectoryTree(folder, &folderAttributes))
     {
     case DirectoryOutcome::Exists:
         break;
@@ -193,12 +196,15 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     default: // a relative data directory whose first directory has gone in the meantime
         return run.Fail("creating the webupdate folder", folder, ERROR_CANNOT_MAKE);
     }
+    if (RefusedAsLink(run.log, folder, folderAttributes) || RefusedAsLink(run.log, webupdateConfig))
+        return ERROR_CANNOT_MAKE;
     if (DWORD error = WriteWebupdateConfig(webupdateConfig, run.setupFileName, run.version))
         return run.CallFailed("WritePrivateProfileString", error, webupdateConfig, error);
     run.Report("6_WebUpdateConfigFileCreated");
     run.Report("7_CopyInstaller");
     run.Report(run.setupProgram);
 
+    if (RefusedAsLink(run.log, setupCopy)) return ERROR_CANNOT_MAKE;
     if (!CopyFileA(run.setupProgram, setupCopy, FALSE))
     {
         LogLine(run.log, "CopyFile failed, error code = %lu: %s > %s", GetLastError(), run.setupProgram,
@@ -282,6 +288,11 @@ UINT Prepare(const InstallLog& log)
                         ERROR_FILE_NOT_FOUND);
     if (ReadSettingsText(versionsFile, kInstallIdKey, run.installId) == 0)
         return run.Fail("reading the installation id", versionsFile, ERROR_BAD_CONFIGURATION);
+    // The id is part of the configuration files' names: one that could lead them out of their folder
+    // is no id.
+    if (!IsPlainNamePart(run.installId))
+        return run.Fail("reading the installation id", versionsFile, ERROR_BAD_CONFIGURATION,
+                        "no plain name");
     int profileCount = ReadProfileCount(versionsFile);
     run.perWorkstation = GetPrivateProfileIntA(kSettingsSection, kSaveAppCfgPerWsKey, 0, versionsFile) != 0;
     if (UINT result = SettleConfigDirectory(run, versionsFile, run.configDir)) return result;

@@ -25,7 +25,8 @@ bool FindDefaultProfileConfig(const char* installDir, char (&configFile)[MAX_PAT
     char versionsFile[MAX_PATH];
     if (!BuildVersionsFilePath(directory, versionsFile) || !FileExists(versionsFile)) return false;
     char id[kInstallIdSize];
-    if (ReadSettingsText(versionsFile, kInstallIdKey, id) == 0) return false;
+    // An id that is no plain name could lead the file's name out of its folder: it is no id.
+    if (ReadSettingsText(versionsFile, kInstallIdKey, id) == 0 || !IsPlainNamePart(id)) return false;
     // Several profiles: there is no single data directory to give.
     if (ReadProfileCount(versionsFile) > 0) return false;
 

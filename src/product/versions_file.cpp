@@ -33,13 +33,15 @@ bool WriteSettings(const char* versionsFile, const char* key, const char* value)
     return WritePrivateProfileStringA(kSettingsSection, key, value, versionsFile) != FALSE;
 }
 
-// A present file keeps its id, or has the id of the older key moved to the current one.
-// 0 when the file holds an id afterwards, 3 when a write failed, -1 when it holds none.
-int KeepOrMoveInstallId(const char* versionsFile)
+// A present file keeps its id, or has the id of the older key moved to the current one (`attributes`
+// as read for the file). 0 when the file holds an id afterwards, 3 when a write failed or was refused,
+// -1 when it holds none.
+int KeepOrMoveInstallId(const char* versionsFile, DWORD attributes)
 {
     char id[kInstallIdSize];
     if (ReadSettingsText(versionsFile, kInstallIdKey, id) > 0) return 0;
     if (ReadSettingsText(versionsFile, kInstallNameKey, id) == 0) return -1;
+    if (RefusedAsLink(kDebugTrace, versionsFile, attributes)) return 3;
     if (!WriteSettings(versionsFile, kInstallIdKey, id)) return 3;
     // Both keys stay when this fails; the next call finds the id and leaves the file alone.
     if (!WriteSettings(versionsFile, kInstallNameKey, nullptr)) return 3;
@@ -86,11 +88,15 @@ VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enab
     char versionsFile[MAX_PATH];
     if (!BuildVersionsFilePath(installDir, versionsFile)) return 3;
 
-    if (FileExists(versionsFile))
+    // Read once: whether the file is there, and whether it is a link or junction that a write would
+    // follow (a dangling one too: its own attributes are there).
+    DWORD attributes = GetFileAttributesA(versionsFile);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     {
-        int kept = KeepOrMoveInstallId(versionsFile);
+        int kept = KeepOrMoveInstallId(versionsFile, attributes);
         if (kept >= 0) return kept;
     }
+    if (RefusedAsLink(kDebugTrace, versionsFile, attributes)) return 3;
     char id[kInstallIdSize];
     GenerateInstallationId(id);
     return WriteSettings(versionsFile, kInstallIdKey, id) ? 0 : 3;

@@ -42,6 +42,8 @@ UINT CreateConfigInNetupdateDir(const InstallLog& log, const char* directory, co
     CopyText(existing, directory); // fits: it is shorter than the file's path
     RemoveOneTrailingSeparator(existing);
     if (!IsDirectoryPath(existing) && !CreateDirectoryList(directory, log)) return ERROR_CANNOT_MAKE;
+    // A link or junction in the file's place would take the write elsewhere: the file cannot be made.
+    if (RefusedAsLink(log, file)) return ERROR_CANNOT_MAKE;
     DWORD error = WriteWebupdateConfig(file, setupFileName, version);
     if (error) LogLine(log, "WritePrivateProfileString failed, error code = %lu: %s", error, file);
     return error;

@@ -32,12 +32,14 @@ struct EntryFailure
 {
     const char* call;
     const char* reason;
+    bool logged = false; // its line, which names more than the entry, is written already
 };
 constexpr EntryFailure kDone = {nullptr, nullptr};
+constexpr EntryFailure kLogged = {nullptr, nullptr, true};
 
 bool Failed(EntryFailure failure)
 {
-    return failure.call || failure.reason;
+    return failure.call || failure.reason || failure.logged;
 }
 
 EntryFailure Refused(const char* reason)
@@ -95,7 +97,7 @@ const char* PrepareDefaultDirectory(const char* given, char (&directory)[kDefaul
 }
 
 // Carries out one trimmed entry (see CopyListEntry).
-EntryFailure CarryOutCopyEntry(const char* entry, const char* defaultDirectory)
+EntryFailure CarryOutCopyEntry(const char* entry, const char* defaultDirectory, const InstallLog& log)
 {
     std::string_view text(entry ? entry : "");
     if (text.empty()) return kDone;
@@ -131,14 +133,16 @@ EntryFailure CarryOutCopyEntry(const char* entry, const char* defaultDirectory)
     EntryFailure failure = DirectoryFailure(CreateDirectoryTree(directory),
                                             "relative target, and its first directory does not exist");
     if (Failed(failure)) return failure;
+    // A link or junction in the target's place would take the copy elsewhere.
+    if (RefusedAsLink(log, effectiveTarget)) return kLogged;
     return CopyFileA(source, effectiveTarget, FALSE) ? kDone : EntryFailure{"CopyFile", nullptr};
 }
 
-EntryFailure CopyEntry(std::string_view entry, const char* defaultDirectory)
+EntryFailure CopyEntry(std::string_view entry, const char* defaultDirectory, const InstallLog& log)
 {
     char trimmed[kCopyEntryBuffer];
     if (!CopyTrimmed(trimmed, entry)) return Refused("too long");
-    return CarryOutCopyEntry(trimmed, defaultDirectory);
+    return CarryOutCopyEntry(trimmed, defaultDirectory, log);
 }
 
 // Carries out each entry of a list, numbered from 1 for its line; a failed entry never stops the list.
@@ -153,7 +157,7 @@ BOOL ProcessEntries(const char* list, const InstallLog& log, const char* kind, C
         ++number;
         EntryFailure failure = carryOut(entry);
         if (!Failed(failure)) continue;
-        LogFailedEntry(log, kind, number, entry, failure);
+        if (!failure.logged) LogFailedEntry(log, kind, number, entry, failure);
         result = FALSE;
     }
     return result;
@@ -164,7 +168,7 @@ namespace velmora
 {
 BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
 {
-    return Failed(CarryOutCopyEntry(entry, defaultDirectory)) ? FALSE : TRUE;
+    return Failed(CarryOutCopyEntry(entry, defaultDirectory, kDebugTrace)) ? FALSE : TRUE;
 }
 
 BOOL CreateDirectoryList(const char* list, const InstallLog& log)
@@ -179,7 +183,8 @@ BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallL
     const char* directory = PrepareDefaultDirectory(defaultDirectory, buffer);
 
     return ProcessEntries(list, log, "copy",
-                          [directory](std::string_view entry) { return CopyEntry(entry, directory); });
+                          [directory, &log](std::string_view entry)
+                          { return CopyEntry(entry, directory, log); });
 }
 } // namespace velmora
 

@@ -43,7 +43,9 @@ struct FileNode
     DWORD attributes = FILE_ATTRIBUTE_ARCHIVE;
     std::string content;
     std::optional<VersionInfo> version;
+    std::string linkTarget = {}; // a link or junction: the full path it leads to; empty for any other object
     bool isDirectory() const { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+    bool isLink() const { return !linkTarget.empty(); }
 };
 
 class FileSystem : public Model
@@ -60,6 +62,11 @@ class FileSystem : public Model
     FileSystem& setVersionInfo(const std::string& path, const VersionInfo& info);
     FileSystem& setAttributes(const std::string& path, DWORD attributes);
     FileSystem& setCurrentDirectory(const std::string& path); // also makes its drive current
+    // A symbolic link or junction at `link` (which must not exist yet) that leads to `target`, which
+    // need not exist. Its own attributes are FILE_ATTRIBUTE_REPARSE_POINT with the directory bit when
+    // the target is a directory now (else the archive bit): what GetFileAttributesA reports for it. Every
+    // other call goes through it, as on Windows: what is written to or below it lands in the target.
+    FileSystem& addLink(const std::string& link, const std::string& target);
     // Operations on the machine made from outside the code under test.
     bool remove(const std::string& path);
 
@@ -70,7 +77,9 @@ class FileSystem : public Model
     std::optional<DWORD> attributes(const std::string& path) const;
     std::vector<std::string> list() const; // every path, in key order
 
-    // Resolution as Windows does it: '/' or '\', drive-relative and relative paths, '.', '..'.
+    // Resolution as Windows does it: '/' or '\', drive-relative and relative paths, '.', '..' (by the
+    // text, before any link), then every link on the way followed, the last element's too unless
+    // `followLastLink` is false (the link itself: its attributes, its creation).
     // The key is the full path upper-cased; nullopt for a path that cannot name anything.
     struct Resolved
     {
@@ -79,7 +88,7 @@ class FileSystem : public Model
         std::string parentKey; // empty for a root
         std::string parentDisplay;
     };
-    std::optional<Resolved> resolve(const std::string& path) const;
+    std::optional<Resolved> resolve(const std::string& path, bool followLastLink = true) const;
 
     FileNode* find(const std::string& key);
     const FileNode* find(const std::string& key) const;
@@ -87,11 +96,15 @@ class FileSystem : public Model
     void erase(const std::string& key);
 
   private:
+    std::optional<Resolved> resolveFrom(const std::string& path, bool followLastLink,
+                                        int linksFollowed) const;
     std::map<std::string, FileNode> nodes_;   // by key
     std::map<char, std::string> currentDirs_; // drive letter (upper) -> key of its current directory
     char currentDrive_ = 'C';
 };
 FileSystem& fs();
 // The object a path names, as the file functions see it; nullptr with Windows' error otherwise.
-const FileNode* lookupPath(LPCSTR path, DWORD& error, FileSystem::Resolved* resolvedOut);
+// A link as the last element is followed unless `followLastLink` is false.
+const FileNode* lookupPath(LPCSTR path, DWORD& error, FileSystem::Resolved* resolvedOut,
+                           bool followLastLink = true);
 } // namespace winsim

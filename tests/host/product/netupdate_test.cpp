@@ -588,6 +588,91 @@ TEST_F(NetupdateTest, SetupFileNameCannotLeadOutOfTheWebupdateFolder)
     EXPECT_TRUE(winsim::fs().isFile("D:\\Data\\webupdate\\\x95\x5C.exe"));
 }
 
+TEST_F(NetupdateTest, NoWriteGoesThroughALinkOrJunction)
+{
+    struct Case
+    {
+        const char* what;
+        const char* link;
+        const char* target;
+        const char* lastProgress;
+    };
+    const Case cases[] = {
+        {"webupdate folder", "D:\\Data\\webupdate", "C:\\Windows", "6_CreateWebUpdateConfigFile"},
+        {"webupdate.cfg", "D:\\Data\\webupdate\\webupdate.cfg", "C:\\Windows\\victim.ini",
+         "6_CreateWebUpdateConfigFile"},
+        {"setup copy", "D:\\Data\\webupdate\\TavikSetup_5.2.1.exe", "C:\\Windows\\victim.exe", kSetupProgram},
+        {"setup copy whose target is not there yet", "D:\\Data\\webupdate\\TavikSetup_5.2.1.exe",
+         "C:\\Windows\\planted.exe", kSetupProgram},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        Profile("DefaultProfile", "D:\\Data");
+        winsim::fs()
+            .addFile("C:\\Windows\\victim.ini", "victim")
+            .addFile("C:\\Windows\\victim.exe", "victim");
+        winsim::fs().addLink(c.link, c.target);
+        MSIHANDLE session = Session();
+        EXPECT_EQ(static_cast<UINT>(ERROR_CANNOT_MAKE), PrepareNetupdate(session));
+        EXPECT_EQ("victim", winsim::fs().content("C:\\Windows\\victim.ini").value_or("(none)"));
+        EXPECT_EQ("victim", winsim::fs().content("C:\\Windows\\victim.exe").value_or("(none)"));
+        for (const char* planted :
+             {"C:\\Windows\\webupdate.cfg", "C:\\Windows\\TavikSetup_5.2.1.exe", "C:\\Windows\\planted.exe"})
+            EXPECT_FALSE(winsim::fs().exists(planted)) << planted;
+        EXPECT_EQ(
+            (Strings{std::string("Velmora: PrepareNetupdate: write refused (a link or junction): ") + c.link,
+                     "Velmora: PrepareNetupdate: result = 82"}),
+            winsim::installer().logLines(session));
+        Strings progress = Progress();
+        ASSERT_GE(progress.size(), 2u);
+        EXPECT_EQ(c.lastProgress, progress[progress.size() - 2]);
+        EXPECT_EQ("8_FinishedPrep_FailedProfiles: 1 of 1.", progress.back());
+    }
+
+    // A link on the way to the data directory is the setup's to prevent: it is not examined.
+    Fresh();
+    winsim::fs().addDirectory("E:\\Real").addLink("D:\\Data", "E:\\Real");
+    Profile("DefaultProfile", "D:\\Data");
+    EXPECT_EQ(ERROR_SUCCESS, PrepareNetupdate(Session()));
+    ExpectPrepared("E:\\Real");
+}
+
+TEST_F(NetupdateTest, AnInstallationIdThatIsNoPlainNameIsNoId)
+{
+    // Where "x\..\..\..\..\probe\evil" leads the default profile's configuration file.
+    const std::string evilConfig = "C:\\probe\\evil_DefaultProfile.ini";
+    for (const char* id : {"x\\..\\..\\..\\..\\probe\\evil", "..", "a/b", "c:x", "a*b", "a\tb"})
+    {
+        SCOPED_TRACE(id);
+        Fresh();
+        winsim::fs().addFile(kVersionsFile, std::string("[Settings]\r\nInstallId=") + id + "\r\n");
+        winsim::fs().addFile(evilConfig, "[Settings]\r\nDataPath=D:\\Evil\r\n").addDirectory("D:\\Evil");
+        MSIHANDLE session = Session();
+        EXPECT_EQ(static_cast<UINT>(ERROR_BAD_CONFIGURATION), PrepareNetupdate(session));
+        EXPECT_EQ("1_Validated", Last(Progress()));
+        EXPECT_EQ(0u, winsim::callCount("CreateDirectoryA"));
+        EXPECT_EQ(0u, winsim::callCount("WritePrivateProfileStringA"));
+        EXPECT_EQ(
+            (Strings{std::string("Velmora: PrepareNetupdate: reading the installation id failed (no plain "
+                                 "name): ") +
+                         kVersionsFile,
+                     "Velmora: PrepareNetupdate: result = 1610"}),
+            winsim::installer().logLines(session));
+    }
+    // A double-byte character whose trail byte is 0x5C is part of a plain name.
+    Fresh();
+    winsim::setCodePage(932);
+    const std::string id = "\x95\x5C_20240305_070809012";
+    winsim::fs().addFile(kVersionsFile, "[Settings]\r\nInstallId=" + id + "\r\n");
+    winsim::fs().addFile(std::string(kConfigDir) + "tavik_" + id + "_DefaultProfile.ini",
+                         "[Settings]\r\nDataPath=D:\\Data\r\n");
+    winsim::fs().addDirectory("D:\\Data");
+    EXPECT_EQ(ERROR_SUCCESS, PrepareNetupdate(Session()));
+    ExpectPrepared("D:\\Data");
+}
+
 TEST_F(NetupdateTest, SecondRunReplacesTheCopy)
 {
     Profile("DefaultProfile", "D:\\Data");

@@ -156,6 +156,22 @@ TEST_F(ProfileDataDirTest, EachMissingPieceGivesFalse)
     EXPECT_EQ(1, GetTavikDefaultProfileDataDirExt(kInstallDir, nullptr, MAX_PATH));
 }
 
+TEST_F(ProfileDataDirTest, AnInstallationIdThatIsNoPlainNameIsNoId)
+{
+    // The configuration file that "x\..\..\..\..\probe\evil" would name, and its data directory.
+    winsim::fs().addFile("C:\\probe\\evil_DefaultProfile.ini", "[Settings]\r\nDataPath=D:\\Evil\r\n");
+    winsim::fs().addDirectory("D:\\Evil");
+    for (const char* id : {"x\\..\\..\\..\\..\\probe\\evil", "..", "a:b", "a|b", "a\x7F"})
+    {
+        SCOPED_TRACE(id);
+        Versions(std::string("InstallId=") + id + "\r\n");
+        auto [result, text] = Ask();
+        EXPECT_FALSE(result);
+        EXPECT_EQ(std::string::npos, text.find("Evil"));
+        EXPECT_EQ(1, GetTavikDefaultProfileDataDirExt(kInstallDir, &text[0], 8));
+    }
+}
+
 TEST_F(ProfileDataDirTest, FolderAndFileNamesAsTheSystemSeesThem)
 {
     // A folder that ends with a separator loses it before the name is joined.

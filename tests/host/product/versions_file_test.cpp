@@ -166,6 +166,44 @@ TEST_F(VersionsFileTest, FailedWritesGiveThree)
     }
 }
 
+TEST_F(VersionsFileTest, NoWriteGoesThroughALinkOrJunction)
+{
+    struct Case
+    {
+        const char* what;
+        const char* target;
+        const char* content; // of the target; nullptr: it is not there
+    };
+    const Case cases[] = {
+        {"the older key would be moved", "C:\\Windows\\victim.ini", "[Settings]\r\nInstallName=ABC\r\n"},
+        {"a new id would be written", "C:\\Windows\\victim.ini", "[Other]\r\nA=1\r\n"},
+        {"the file would be made", "C:\\Windows\\made.ini", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        winsim::test::ExpectNoLeaks();
+        SetUp();
+        if (c.content) winsim::fs().addFile(c.target, c.content);
+        winsim::fs().addLink(kFile, c.target);
+        EXPECT_EQ(3, InitTavikInstallation(kDir, 1));
+        EXPECT_EQ(c.content ? std::optional<std::string>(c.content) : std::nullopt,
+                  winsim::fs().content(c.target));
+        EXPECT_EQ(0u, winsim::callCount("WritePrivateProfileStringA"));
+        EXPECT_EQ(
+            std::vector<std::string>{std::string("write refused (a link or junction): ") + kFile + "\n"},
+            winsim::debugOutput());
+    }
+    // Nothing is written to a link that holds an id, so nothing is refused.
+    winsim::test::ExpectNoLeaks();
+    SetUp();
+    winsim::fs()
+        .addFile("C:\\Windows\\kept.ini", "[Settings]\r\nInstallId=KEEP\r\n")
+        .addLink(kFile, "C:\\Windows\\kept.ini");
+    EXPECT_EQ(0, InitTavikInstallation(kDir, 1));
+    EXPECT_EQ(std::vector<std::string>{}, winsim::debugOutput());
+}
+
 TEST_F(VersionsFileTest, FileWithoutAnIdGetsANewOne)
 {
     winsim::fs().addFile(kFile, "[Settings]\r\nInstallId=\r\nInstallName=\r\nProfileCount=1\r\n");

@@ -128,4 +128,29 @@ TEST_F(WebupdateConfigTest, DirectoryTooLongForTheFileName)
     EXPECT_FALSE(winsim::fs().exists(tooLong));
     EXPECT_EQ(0u, winsim::callCount("CreateDirectoryA"));
 }
+TEST_F(WebupdateConfigTest, NoWriteGoesThroughALinkOrJunction)
+{
+    winsim::fs().addFile("C:\\Windows\\victim.ini", "victim");
+    // A link whose target is there, and one whose target would be made by the write.
+    for (const char* target : {"C:\\Windows\\victim.ini", "C:\\Windows\\made.ini"})
+    {
+        SCOPED_TRACE(target);
+        winsim::fs().remove("D:\\Net\\webupdate.cfg");
+        winsim::fs().addLink("D:\\Net\\webupdate.cfg", target);
+        MSIHANDLE session = Session("D:\\Net");
+        EXPECT_EQ(static_cast<UINT>(ERROR_CANNOT_MAKE), CreateWebupdateCfg(session));
+        EXPECT_EQ("victim", winsim::fs().content("C:\\Windows\\victim.ini").value_or("(none)"));
+        EXPECT_FALSE(winsim::fs().exists("C:\\Windows\\made.ini"));
+        EXPECT_EQ(0u, winsim::callCount("WritePrivateProfileStringA"));
+        EXPECT_EQ(
+            (std::vector<std::string>{"Velmora: CreateWebupdateCfg: write refused (a link or junction): "
+                                      "D:\\Net\\webupdate.cfg",
+                                      "Velmora: CreateWebupdateCfg: result = 82"}),
+            winsim::installer().logLines(session));
+    }
+    // The network-update directory itself is the setup's: a link there is not examined.
+    winsim::fs().addDirectory("E:\\Real").addLink("D:\\Linked", "E:\\Real");
+    EXPECT_EQ(ERROR_SUCCESS, CreateWebupdateCfg(Session("D:\\Linked\\")));
+    EXPECT_EQ(kNewFileContent, winsim::fs().content("E:\\Real\\webupdate.cfg").value_or("(none)"));
+}
 } // namespace

@@ -1,6 +1,7 @@
 // The simulated file system resolves and refuses paths the way Windows does.
 #include "sim_test.h"
 
+#include <stdexcept>
 #include <winsim/files.h>
 
 namespace
@@ -119,5 +120,50 @@ TEST_F(FilesSimTest, SetUpCreatesParentsOfDoubleBytePaths)
     EXPECT_TRUE(winsim::fs().isDirectory("C:\\\x95\x5C"));
     EXPECT_TRUE(winsim::fs().isDirectory("C:\\\x95\x5C\\sub"));
     EXPECT_FALSE(winsim::fs().exists("C:\\\x95"));
+}
+} // namespace
+
+namespace
+{
+// A link reports its own attributes; every other call goes through it to its target, as on Windows.
+TEST_F(FilesSimTest, LinksLeadWritesToTheirTarget)
+{
+    winsim::fs()
+        .addDirectory("D:\\Target")
+        .addFile("D:\\Victim.txt", "victim")
+        .addLink("C:\\Data\\folder", "D:\\Target")
+        .addLink("C:\\Data\\file.txt", "D:\\Victim.txt")
+        .addLink("C:\\Data\\dangling.ini", "D:\\Made.ini");
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY),
+              GetFileAttributesA("C:\\Data\\folder"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE),
+              GetFileAttributesA("C:\\Data\\file.txt"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE),
+              GetFileAttributesA("C:\\Data\\dangling.ini"));
+
+    // Below a directory link, into a file link, and through a link whose target is not there yet.
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", "C:\\Data\\folder\\new.ini"));
+    EXPECT_EQ("[S]\r\nk=v\r\n", winsim::fs().content("D:\\Target\\new.ini").value_or("(none)"));
+    EXPECT_TRUE(CopyFileA("D:\\Target\\new.ini", "C:\\Data\\file.txt", FALSE));
+    EXPECT_EQ("[S]\r\nk=v\r\n", winsim::fs().content("D:\\Victim.txt").value_or("(none)"));
+    EXPECT_TRUE(WritePrivateProfileStringA("S", "k", "v", "C:\\Data\\dangling.ini"));
+    EXPECT_TRUE(winsim::fs().isFile("D:\\Made.ini"));
+    EXPECT_FALSE(winsim::fs().exists("C:\\Data\\new.ini"));
+
+    // ".." is taken by the text, before any link: it leads back to C:\Data, not to D:\.
+    EXPECT_EQ("C:\\DATA\\FILE.TXT", winsim::fs().resolve("C:\\Data\\folder\\..\\file.txt", false)->key);
+    EXPECT_EQ("D:\\TARGET\\X", winsim::fs().resolve("C:\\Data\\folder\\x")->key);
+
+    // A link's name is taken; deleting it leaves the target.
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(CreateDirectoryA("C:\\Data\\folder", nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ALREADY_EXISTS), GetLastError());
+    EXPECT_TRUE(DeleteFileA("C:\\Data\\file.txt"));
+    EXPECT_TRUE(winsim::fs().isFile("D:\\Victim.txt"));
+    EXPECT_TRUE(RemoveDirectoryA("C:\\Data\\folder"));
+    EXPECT_TRUE(winsim::fs().isFile("D:\\Target\\new.ini"));
+
+    // A link takes a free name: the set-up is wrong otherwise.
+    EXPECT_THROW(winsim::fs().addLink("D:\\Target", "C:\\"), std::logic_error);
 }
 } // namespace

@@ -204,6 +204,29 @@ TEST_F(FileListsTest, RefusedTargetsFailTheirEntryWhileTheOthersStillCopy)
     EXPECT_EQ(1, ProcessFileCopyListExt(list, "C:\\t\\"));
 }
 
+TEST_F(FileListsTest, NoCopyGoesThroughALinkOrJunction)
+{
+    winsim::fs()
+        .addFile("C:\\Windows\\victim.dll", "victim")
+        .addLink("C:\\t\\a.txt", "C:\\Windows\\victim.dll");
+    winsim::fs().addLink("C:\\t\\new.txt", "C:\\Windows\\planted.dll");
+    // The target named as a file, by the directory form, and one whose link leads where nothing is yet;
+    // the last entry still copies.
+    const char list[] =
+        "C:\\s\\b.txt>C:\\t\\a.txt|C:\\s\\a.txt>C:\\t\\|C:\\s\\b.txt>C:\\t\\new.txt|C:\\s\\b.txt";
+    SetLastError(0xdeadbeef);
+    EXPECT_FALSE(ProcessFileCopyList(list, "C:\\t"));
+    EXPECT_EQ(static_cast<DWORD>(0xdeadbeef), GetLastError()); // no call failed
+    EXPECT_EQ("victim", winsim::fs().content("C:\\Windows\\victim.dll").value_or("(none)"));
+    EXPECT_FALSE(winsim::fs().exists("C:\\Windows\\planted.dll"));
+    EXPECT_EQ(Strings{"C:\\s\\b.txt > C:\\t\\b.txt"}, copies());
+    EXPECT_EQ((Strings{"write refused (a link or junction): C:\\t\\a.txt\n",
+                       "write refused (a link or junction): C:\\t\\a.txt\n",
+                       "write refused (a link or junction): C:\\t\\new.txt\n"}),
+              winsim::debugOutput());
+    EXPECT_EQ(1, ProcessFileCopyListExt(list, "C:\\t"));
+}
+
 TEST_F(FileListsTest, AnEmptyCopyListDoesNothingWhateverTheDefaultDirectory)
 {
     std::string overlong(400, 'x');
