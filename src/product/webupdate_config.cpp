@@ -43,7 +43,7 @@ UINT CreateConfigInNetupdateDir(const InstallLog& log, const char* directory, co
     RemoveOneTrailingSeparator(existing);
     if (!IsDirectoryPath(existing) && !CreateDirectoryList(directory, log)) return ERROR_CANNOT_MAKE;
     DWORD error = WriteWebupdateConfig(file, setupFileName, version);
-    if (error) LogLine(log, "WritePrivateProfileString failed, error code = %lu: %s", error, file);
+    if (error) LogFailure(log, "WritePrivateProfileString", error, file);
     return error;
 }
 } // namespace

@@ -464,9 +464,13 @@ TEST_F(InstallLogTest, TheLineKeepsTheLastError)
     SetLastError(0xdeadbeef);
     velmora::LogLine({session, "X"}, "step %d", 1);
     EXPECT_EQ(0xdeadbeefu, GetLastError());
-    velmora::LogLine(velmora::kDebugTrace, "plain %s", "line");
+    velmora::LogLine(velmora::DebugTrace("Y"), "plain %s", "line");
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+    // The system's text is looked up (and fails for an unknown code) without touching it either.
+    velmora::LogFailure(velmora::DebugTrace("Y"), "Step", 0x1234, "v");
     EXPECT_EQ(0xdeadbeefu, GetLastError());
     EXPECT_EQ(Strings{"Velmora: X: step 1"}, winsim::installer().logLines(session));
-    EXPECT_EQ(Strings{"plain line\n"}, winsim::debugOutput());
+    EXPECT_EQ((Strings{"Velmora: Y: plain line\n", "Velmora: Y: Step failed, error code = 4660: v\n"}),
+              winsim::debugOutput());
 }
 } // namespace
