@@ -25,9 +25,10 @@ bool CWindowsFirewall::Connect(const InstallLog& log)
         CoCreateInstance(CLSID_NetFwMgr, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwMgr, manager.as_out());
     if (!Checked(log, "CoCreateInstance(NetFwMgr)", created, static_cast<bool>(manager))) return false;
     ComPtr<INetFwPolicy> policy;
-    if (!Checked(log, "INetFwMgr.get_LocalPolicy", manager->get_LocalPolicy(policy.put()), static_cast<bool>(policy))) return false;
+    HRESULT hr = manager->get_LocalPolicy(policy.put()); // before the object is looked at
+    if (!Checked(log, "INetFwMgr.get_LocalPolicy", hr, static_cast<bool>(policy))) return false;
     // A profile handed out with a result other than S_OK is still ours to release: the destructor does.
-    HRESULT hr = policy->get_CurrentProfile(&profile_);
+    hr = policy->get_CurrentProfile(&profile_);
     return Checked(log, "INetFwPolicy.get_CurrentProfile", hr, profile_ != nullptr);
 }
 
