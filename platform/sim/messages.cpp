@@ -9,7 +9,6 @@ winsim::SystemMessages::SystemMessages()
 {
     // The English texts of the codes that the library's lines meet, as the system gives them.
     texts = {
-        {ERROR_INVALID_FUNCTION, "Incorrect function.\r\n"},
         {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
         {ERROR_PATH_NOT_FOUND, "The system cannot find the path specified.\r\n"},
         {ERROR_ACCESS_DENIED, "Access is denied.\r\n"},
@@ -28,6 +27,9 @@ winsim::SystemMessages::SystemMessages()
         {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists.\r\n"},
         {ERROR_FILENAME_EXCED_RANGE, "The filename or extension is too long.\r\n"},
         {ERROR_MORE_DATA, "More data is available.\r\n"},
+        {ERROR_CANNOT_MAKE, "The directory or file cannot be created.\r\n"},
+        {ERROR_INSTALL_FAILURE, "Fatal error during installation.\r\n"},
+        {ERROR_FUNCTION_FAILED, "Function failed during execution.\r\n"},
         {1008, "An attempt was made to reference a token that does not exist.\r\n"},
         {ERROR_DEPENDENT_SERVICES_RUNNING,
          "A stop control has been sent to a service that other running services are dependent on.\r\n"},

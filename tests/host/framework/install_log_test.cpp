@@ -134,12 +134,13 @@ TEST_F(InstallLogTest, EverySessionActionLogsNothingOnSuccessAndItsFailedStepAnd
         winsim::test::ExpectNoLeaks();
 
         session = FurnishedSession(c);
-        std::string step = c.firstRead ? std::string("MsiGetProperty(") + c.firstRead + ")"
-                                       : std::string("MsiSetProperty(TAVIK_INSTALL_ID)");
+        std::string step = c.firstRead ? "MsiGetProperty" : "MsiSetProperty";
+        std::string property = c.firstRead ? c.firstRead : "TAVIK_INSTALL_ID";
         auto fault =
             winsim::failNext(c.firstRead ? "MsiGetPropertyA" : "MsiSetPropertyA", ERROR_FUNCTION_FAILED);
         EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), c.action(session));
-        const Strings expected = {Prefix(c) + step + " failed, error code = 1627",
+        const Strings expected = {Prefix(c) + step + " failed, error code = 1627 (Function failed during execution.): " +
+                                      property,
                                   Prefix(c) + "result = 1627"};
         EXPECT_EQ(expected, winsim::installer().logLines(session));
         // Through information records whose template is the one field, and the field is the line.
@@ -175,7 +176,7 @@ TEST_F(InstallLogTest, ARecordThatCannotBeMadeChangesNoResultAndTheLineGoesToThe
     MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc"}});
     auto refused = winsim::failAlways("MsiProcessMessage", ERROR_FUNCTION_FAILED);
     EXPECT_EQ(0u, DeleteServiceExt(session));
-    EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060\n",
+    EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc\n",
                        "Velmora: DeleteServiceExt: deleting the service failed: NoSuchSvc\n"}),
               winsim::debugOutput());
 }
@@ -200,17 +201,17 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"TAVIK_NETUPDATE_DIR", "Q:\\Net"}},
          nullptr,
          ERROR_CANNOT_MAKE,
-         {"CreateDirectory failed, error code = 3: Q:\\Net", "result = 82"}},
+         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\Net", "result = 82"}},
         {"DeleteServiceExt",
          {{"CustomActionData", "NoSuchSvc"}},
          nullptr,
          0,
-         {"OpenService failed, error code = 1060", "deleting the service failed: NoSuchSvc"}},
+         {"OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc", "deleting the service failed: NoSuchSvc"}},
         {"KillProcessesByPathExt",
          {},
          "CreateToolhelp32Snapshot",
          0,
-         {"CreateToolhelp32Snapshot failed, error code = 5"}},
+         {"CreateToolhelp32Snapshot failed, error code = 5 (Access is denied.)"}},
         {"PrepareNetupdate",
          {{"INSTALL_DIR", "C:\\Data"}},
          nullptr,
@@ -225,19 +226,19 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"DIRS_TO_CREATE", "C:\\New|Q:\\x"}, {"UILevel", "2"}},
          nullptr,
          ERROR_PATH_NOT_FOUND,
-         {"CreateDirectory failed, error code = 3: Q:\\x",
-          "CREATE_DIRS attempt 1 failed, error code = 3 (DIRS_TO_CREATE \"C:\\New|Q:\\x\")",
+         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\x",
+          "CREATE_DIRS attempt 1 failed, error code = 3 (The system cannot find the path specified.): DIRS_TO_CREATE \"C:\\New|Q:\\x\"",
           "no question asked: the installation has no user interface", "result = 3"}},
         {"SelectUserAccountExt",
          {},
          "DsRoleGetPrimaryDomainInformation",
          ERROR_ACCESS_DENIED,
-         {"DsRoleGetPrimaryDomainInformation failed, error code = 5", "result = 5"}},
+         {"DsRoleGetPrimaryDomainInformation failed, error code = 5 (Access is denied.)", "result = 5"}},
         {"WindowsFirewallRemoveRuleExt",
          {},
          "CoCreateInstance",
          0,
-         {"CoCreateInstance(NetFwPolicy2) failed, HRESULT = 0x80070005",
+         {"CoCreateInstance(NetFwPolicy2) failed, HRESULT = 0x80070005 (Access is denied.)",
           "removing the firewall rule failed: Tavik"},
          0x80070005},
     };
@@ -278,14 +279,14 @@ TEST_F(InstallLogTest, ServiceStepsNameTheCallTheErrorAndTheServiceWhileDirectCa
     MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc;SVC_ACCOUNT"}});
     EXPECT_EQ(0u, QueryServiceConfigExt(session));
     EXPECT_EQ(
-        (Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060",
+        (Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc",
                  "Velmora: QueryServiceConfigExt: querying the service failed, property SVC_ACCOUNT not "
                  "written: NoSuchSvc"}),
         winsim::installer().logLines(session));
     EXPECT_EQ(Strings{}, winsim::debugOutput());
 
     EXPECT_FALSE(QVTDeleteService("NoSuchSvc"));
-    EXPECT_EQ(Strings{"OpenService failed, error code = 1060\n"}, winsim::debugOutput());
+    EXPECT_EQ(Strings{"Velmora: QVTDeleteService: OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc\n"}, winsim::debugOutput());
     EXPECT_EQ(2u, winsim::installer().logLines(session).size());
 }
 
@@ -309,10 +310,10 @@ TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
         {"5",
          {0},
          ERROR_NOT_ENOUGH_MEMORY,
-         {"attempt", "MessageBox failed (0), error code = 8: taken as No"}},
+         {"attempt", "MessageBox (0) failed, error code = 8 (Not enough memory resources are available to process this command.): taken as No"}},
     };
     const std::string prefix = "Velmora: RepeatCustomActionKVConnectService: ";
-    const std::string open = prefix + "OpenService failed, error code = 1060";
+    const std::string open = prefix + "OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.level);
@@ -331,7 +332,8 @@ TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
                 std::string number = line == "attempt" ? "1" : line.substr(8);
                 expected.push_back(open);
                 expected.push_back(prefix + "START_SERVICE attempt " + number +
-                                   " failed, error code = 1060 (KVCONNECT_SERVICE_UNIQUENAME \"NoSuchSvc\")");
+                                   " failed, error code = 1060 (The specified service does not exist as an installed "
+                                   "service.): KVCONNECT_SERVICE_UNIQUENAME \"NoSuchSvc\"");
             }
             else
                 expected.push_back(prefix + line);
