@@ -476,3 +476,43 @@ TEST_F(InstallLogTest, TheLineKeepsTheLastError)
               winsim::debugOutput());
 }
 } // namespace
+
+namespace
+{
+TEST_F(InstallLogTest, TheMeaningStandsBeforeTheValueAndTheValueIsCutFirst)
+{
+    const std::string head = "Velmora: X: OpenService failed, error code = 1060 (The specified service does not "
+                             "exist as an installed service.): ";
+    // A double-byte value too long for the line: the code and its text stay whole, the value loses its end,
+    // never half a character.
+    winsim::setCodePage(932);
+    MSIHANDLE session = winsim::installer().openSession();
+    std::string value = "a";
+    while (value.size() < 600)
+        value += "\x81\x5B";
+    velmora::LogFailure({session, "X"}, "OpenService", ERROR_SERVICE_DOES_NOT_EXIST, value.c_str());
+    ASSERT_EQ(1u, winsim::installer().logLines(session).size());
+    const std::string line = winsim::installer().logLines(session)[0];
+    ASSERT_EQ(head, line.substr(0, head.size()));
+    size_t kept = (velmora::kLogLineSize - 2 - head.size() - 1) / 2 * 2 + 1; // 'a' and whole characters
+    EXPECT_EQ(head + value.substr(0, kept), line);
+
+    // No text for the code, or none to be had: no parentheses; an HRESULT gets its text as a code does.
+    winsim::reset();
+    {
+        auto fault = winsim::failNext("FormatMessageA", ERROR_NOT_ENOUGH_MEMORY);
+        velmora::LogFailure(velmora::DebugTrace("X"), "OpenService", ERROR_SERVICE_DOES_NOT_EXIST, "S");
+    }
+    velmora::LogFailure(velmora::DebugTrace("X"), "Step", 0x4711);
+    velmora::LogHresult(velmora::DebugTrace("X"), "INetFwRules.Remove", E_ACCESSDENIED, "Rule");
+    velmora::LogCodedLine(velmora::DebugTrace("X"), "Unknown error", ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ((Strings{"Velmora: X: OpenService failed, error code = 1060: S\n",
+                       "Velmora: X: Step failed, error code = 18193\n",
+                       "Velmora: X: INetFwRules.Remove failed, HRESULT = 0x80070005 (Access is denied.): Rule\n",
+                       "Velmora: X: Unknown error, error code = 8 (Not enough memory resources are available to "
+                       "process this command.)\n"}),
+              winsim::debugOutput());
+    // The system's own text, in the user's language, without inserts.
+    EXPECT_EQ("FormatMessageA(0x00001200, 0x00000008, 0x00000000, 256)", winsim::callStrings("FormatMessageA").back());
+}
+} // namespace
