@@ -116,12 +116,13 @@ expect_output()
 {
     grep -qxF -- "$1" <<<"$out" || fail "no line '$1' in the commands' output"
 }
-expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060'
+# Each code with Wine's own text for it, and the value the step worked on.
+expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060 (Service does not exist.): VelmoraExampleOldSvc'
 expect_output 'Velmora: DeleteServiceExt: deleting the service failed: VelmoraExampleOldSvc'
 expect_output 'InitTavikInstallation: 0 (the versions file holds an installation id)'
 expect_output 'service VelmoraExampleSvc: not installed (or not readable)'
 grep -qE '^ +InstallId +REG_SZ +[A-Z0-9-]+_[0-9]{8}_[0-9]{9}$' <<<"$out" || fail "the package stored no installation id"
-grep -qF 'OutputDebugStringA "OpenService failed, error code = 1060\n"' <<<"$out" ||
+grep -qF 'OutputDebugStringA "Velmora: QVTStopService: OpenService failed, error code = 1060 (Service does not exist.): VelmoraExampleOldSvc\n"' <<<"$out" ||
     fail "WINEDEBUG=-all,+debugstr showed no debug output of a failed direct call"
 # The NSIS installer's effects in the prefix the commands used.
 prefix=$(cat "$work/prefix")
