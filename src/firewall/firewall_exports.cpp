@@ -96,26 +96,31 @@ UINT RemoveRuleFromSession(const InstallLog& log)
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddApp(const char* imageFileName, const char* name)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return AddApp(imageFileName, name, DebugTrace("WindowsFirewallAddApp")); });
+    return GuardExport<BOOL>(FALSE, [&]
+                             { return AddApp(imageFileName, name, DebugTrace("WindowsFirewallAddApp")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveApp(const char* imageFileName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return RemoveApp(imageFileName, DebugTrace("WindowsFirewallRemoveApp")); });
+    return GuardExport<BOOL>(FALSE, [&]
+                             { return RemoveApp(imageFileName, DebugTrace("WindowsFirewallRemoveApp")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddRule(const char* ruleName, const char* applicationPath,
                                                   const char* description, const char* localPorts)
 {
     return GuardExport<BOOL>(FALSE,
-                             [&] {
-        return AddRule(ruleName, applicationPath, description, localPorts, DebugTrace("WindowsFirewallAddRule"));
-    });
+                             [&]
+                             {
+                                 return AddRule(ruleName, applicationPath, description, localPorts,
+                                                DebugTrace("WindowsFirewallAddRule"));
+                             });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveRule(const char* ruleName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName, DebugTrace("WindowsFirewallRemoveRule")); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return RemoveRule(ruleName, DebugTrace("WindowsFirewallRemoveRule")); });
 }
 
 VELMORA_EXPORT UINT WINAPI WindowsFirewallRemoveRuleExt(MSIHANDLE session)

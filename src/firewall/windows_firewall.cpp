@@ -42,13 +42,15 @@ BOOL CWindowsFirewall::AddApplication(BSTR imageFileName, BSTR name, const Insta
         LogHresult(log, "INetFwProfile.get_AuthorizedApplications", hr);
         return FALSE;
     }
-    if (!Checked(log, "INetFwProfile.get_AuthorizedApplications", hr, static_cast<bool>(applications))) return FALSE;
+    if (!Checked(log, "INetFwProfile.get_AuthorizedApplications", hr, static_cast<bool>(applications)))
+        return FALSE;
 
     ComPtr<INetFwAuthorizedApplication> application;
     if (SUCCEEDED(applications->Item(imageFileName, application.put())))
     {
         // Listed already: only a disabled entry is changed, and only its enabled state.
-        if (!Checked(log, "INetFwAuthorizedApplications.Item", S_OK, static_cast<bool>(application))) return FALSE;
+        if (!Checked(log, "INetFwAuthorizedApplications.Item", S_OK, static_cast<bool>(application)))
+            return FALSE;
         VARIANT_BOOL enabled = VARIANT_FALSE;
         if (!Checked(log, "INetFwAuthorizedApplication.get_Enabled", application->get_Enabled(&enabled)))
             return FALSE;
@@ -61,21 +63,25 @@ BOOL CWindowsFirewall::AddApplication(BSTR imageFileName, BSTR name, const Insta
     // Not listed: a new entry with the program and its name; everything else keeps the defaults.
     HRESULT created = CoCreateInstance(CLSID_NetFwAuthorizedApplication, nullptr, CLSCTX_INPROC_SERVER,
                                        IID_INetFwAuthorizedApplication, application.as_out());
-    if (!Checked(log, "CoCreateInstance(NetFwAuthorizedApplication)", created, static_cast<bool>(application))) return FALSE;
+    if (!Checked(log, "CoCreateInstance(NetFwAuthorizedApplication)", created,
+                 static_cast<bool>(application)))
+        return FALSE;
     if (!Checked(log, "INetFwAuthorizedApplication.put_ProcessImageFileName",
                  application->put_ProcessImageFileName(imageFileName)))
         return FALSE;
     if (!Checked(log, "INetFwAuthorizedApplication.put_Name", application->put_Name(name))) return FALSE;
-    return Checked(log, "INetFwAuthorizedApplications.Add", applications->Add(application.get())) ? TRUE : FALSE;
+    return Checked(log, "INetFwAuthorizedApplications.Add", applications->Add(application.get())) ? TRUE
+                                                                                                  : FALSE;
 }
 
 BOOL CWindowsFirewall::RemoveApplication(BSTR imageFileName, const InstallLog& log)
 {
     ComPtr<INetFwAuthorizedApplications> applications;
     HRESULT hr = profile_->get_AuthorizedApplications(applications.put());
-    if (!Checked(log, "INetFwProfile.get_AuthorizedApplications", hr, static_cast<bool>(applications))) return FALSE;
+    if (!Checked(log, "INetFwProfile.get_AuthorizedApplications", hr, static_cast<bool>(applications)))
+        return FALSE;
     return Checked(log, "INetFwAuthorizedApplications.Remove", applications->Remove(imageFileName)) ? TRUE
-                                                                                                      : FALSE;
+                                                                                                    : FALSE;
 }
 
 } // namespace velmora

@@ -52,7 +52,8 @@ BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR descripti
 
     ComPtr<INetFwRules> rules;
     HRESULT hr = policy_->get_Rules(rules.put());
-    if (!Succeeded(log, "INetFwPolicy2.get_Rules", hr) || !Checked(log, "INetFwPolicy2.get_Rules", S_OK, static_cast<bool>(rules)))
+    if (!Succeeded(log, "INetFwPolicy2.get_Rules", hr) ||
+        !Checked(log, "INetFwPolicy2.get_Rules", S_OK, static_cast<bool>(rules)))
         return FALSE;
 
     ComPtr<INetFwRule> rule;
@@ -65,7 +66,9 @@ BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR descripti
             return FALSE;
         isNew = true;
     }
-    if (!Checked(log, isNew ? "CoCreateInstance(NetFwRule)" : "INetFwRules.Item", S_OK, static_cast<bool>(rule))) return FALSE;
+    if (!Checked(log, isNew ? "CoCreateInstance(NetFwRule)" : "INetFwRules.Item", S_OK,
+                 static_cast<bool>(rule)))
+        return FALSE;
 
     // The protocol goes before the ports: the firewall takes ports only for TCP and UDP. Only the
     // last result decides; a failure there leaves the earlier changes in place.

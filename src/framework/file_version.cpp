@@ -32,8 +32,7 @@ BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, 
     if (infoSize == 0)
     {
         DWORD error = GetLastError();
-        if (!IsNoVersionAnswer(error))
-            LogFailure(log, "GetFileVersionInfoSize", error, path);
+        if (!IsNoVersionAnswer(error)) LogFailure(log, "GetFileVersionInfoSize", error, path);
         return FALSE;
     }
     GlobalMem block(GlobalAlloc(GPTR, infoSize));

@@ -100,8 +100,8 @@ constexpr size_t kMeaningSize = 256;
 // system has none.
 void SystemMessage(DWORD code, char (&text)[kMeaningSize])
 {
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  text, static_cast<DWORD>(sizeof text), nullptr);
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, text, static_cast<DWORD>(sizeof text), nullptr);
     if (length == 0 || length >= sizeof text) length = 0;
     text[length] = '\0';
     while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))

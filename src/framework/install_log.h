@@ -37,7 +37,8 @@ void LogFailure(const InstallLog& log, const char* step, unsigned long error, co
 // "<step> failed, HRESULT = 0x<hr> (<the system's text>): <value>", as LogFailure.
 void LogHresult(const InstallLog& log, const char* step, long hr, const char* value = nullptr);
 // "<verdict>, error code = <error> (<the system's text>): <value>": a failure that no one call names.
-void LogCodedLine(const InstallLog& log, const char* verdict, unsigned long error, const char* value = nullptr);
+void LogCodedLine(const InstallLog& log, const char* verdict, unsigned long error,
+                  const char* value = nullptr);
 // "<what> rejected (<reason>): <value>": an argument refused before any Windows call could fail for it.
 void LogRejected(const InstallLog& log, const char* what, const char* reason, const char* value = nullptr);
 

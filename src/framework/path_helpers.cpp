@@ -50,7 +50,8 @@ BOOL HasAttributes(const char* path, DWORD& attributes, const InstallLog& log)
     attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES) return TRUE;
     DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) LogFailure(log, "GetFileAttributes", error, path);
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        LogFailure(log, "GetFileAttributes", error, path);
     return FALSE;
 }
 } // namespace

@@ -114,13 +114,19 @@ using namespace velmora;
 
 VELMORA_EXPORT BOOL WINAPI GetTavikDefaultProfileDataDir(const char* installDir, char* buffer, int size)
 {
-    return GuardExport(
-        FALSE, [&] { return DefaultProfileDataDir(installDir, buffer, size, DebugTrace("GetTavikDefaultProfileDataDir")); });
+    return GuardExport(FALSE,
+                       [&] {
+                           return DefaultProfileDataDir(installDir, buffer, size,
+                                                        DebugTrace("GetTavikDefaultProfileDataDir"));
+                       });
 }
 
 VELMORA_EXPORT int WINAPI GetTavikDefaultProfileDataDirExt(const char* installDir, char* buffer, int size)
 {
-    return InvertedResult(GuardExport(FALSE, [&] {
-        return DefaultProfileDataDir(installDir, buffer, size, DebugTrace("GetTavikDefaultProfileDataDirExt"));
-    }));
+    return InvertedResult(GuardExport(FALSE,
+                                      [&] {
+                                          return DefaultProfileDataDir(
+                                              installDir, buffer, size,
+                                              DebugTrace("GetTavikDefaultProfileDataDirExt"));
+                                      }));
 }

@@ -121,9 +121,9 @@ int GrantServiceLogonRight(const char* accountName, const InstallLog& log)
     LSA_UNICODE_STRING systemName = {0, sizeof(WCHAR), noSystem};
     LSA_OBJECT_ATTRIBUTES attributes = {};
     LsaHandle policy;
-    if (!PolicyCallSucceeded(
-            LsaOpenPolicy(&systemName, &attributes, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, policy.put()),
-            "LsaOpenPolicy", account, log))
+    if (!PolicyCallSucceeded(LsaOpenPolicy(&systemName, &attributes,
+                                           POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, policy.put()),
+                             "LsaOpenPolicy", account, log))
         return 0;
 
     HeapMem sid = LookupAccountSid(account);
@@ -135,8 +135,8 @@ int GrantServiceLogonRight(const char* accountName, const InstallLog& log)
     }
     bool alreadyHeld = AccountHoldsRight(policy.get(), sid.get(), right);
     // Added in every case: a right the account holds already is simply kept.
-    if (!PolicyCallSucceeded(LsaAddAccountRights(policy.get(), sid.get(), &rightName, 1), "LsaAddAccountRights",
-                             account, log))
+    if (!PolicyCallSucceeded(LsaAddAccountRights(policy.get(), sid.get(), &rightName, 1),
+                             "LsaAddAccountRights", account, log))
         return 0;
     return alreadyHeld ? 2 : 1;
 }
@@ -145,15 +145,21 @@ int GrantServiceLogonRight(const char* accountName, const InstallLog& log)
 
 VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRight(const char* accountName)
 {
-    return velmora::GuardExport(0, [&] {
-        return velmora::GrantServiceLogonRight(accountName, velmora::DebugTrace("QVTSetUserServiceLogonRight"));
-    });
+    return velmora::GuardExport(0,
+                                [&] {
+                                    return velmora::GrantServiceLogonRight(
+                                        accountName, velmora::DebugTrace("QVTSetUserServiceLogonRight"));
+                                });
 }
 
 VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRightExt(const char* accountName)
 {
-    int result = velmora::GuardExport(0, [&] {
-        return velmora::GrantServiceLogonRight(accountName, velmora::DebugTrace("QVTSetUserServiceLogonRightExt"));
-    });
+    int result =
+        velmora::GuardExport(0,
+                             [&]
+                             {
+                                 return velmora::GrantServiceLogonRight(
+                                     accountName, velmora::DebugTrace("QVTSetUserServiceLogonRightExt"));
+                             });
     return result == 1 || result == 2 ? 0 : 1;
 }

@@ -118,7 +118,8 @@ bool Attempt(const InstallLog& log, const RetryRow& row, const PropertyValue (&v
         char step[64];
         char value[kLogLineSize];
         FormatBounded(step, sizeof step, "%s attempt %d", row.keyword, number);
-        // Cut where the line would be cut anyway: the line's own cut comes first and keeps the characters whole.
+        // Cut where the line would be cut anyway: the line's own cut comes first and keeps the characters
+        // whole.
         std::snprintf(value, sizeof value, "%s \"%s\"", row.properties[0], values[0].c_str());
         LogFailure(log, step, error, value);
     }

@@ -148,15 +148,16 @@ BOOL SetDescription(const char* name, const char* description, const InstallLog&
         return FALSE;
     }
     SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
-    return ChangeConfig2(name, SERVICE_CONFIG_DESCRIPTION, &info, "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION)",
-                         log);
+    return ChangeConfig2(name, SERVICE_CONFIG_DESCRIPTION, &info,
+                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION)", log);
 }
 
 BOOL SetDelayedAutoStart(const char* name)
 {
     SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
     return ChangeConfig2(name, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
-                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO)", DebugTrace("QVTSetServiceDelayedAutoStart"));
+                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO)",
+                         DebugTrace("QVTSetServiceDelayedAutoStart"));
 }
 
 DWORD CreateByName(const char* name, const char* programPath, const char* displayName,
@@ -249,13 +250,15 @@ VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, con
 VELMORA_EXPORT BOOL WINAPI QVTChangeServiceDescription(const char* serviceName, const char* description)
 {
     return GuardExport<BOOL>(
-        FALSE, [&] { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescription")); });
+        FALSE,
+        [&] { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescription")); });
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName, const char* description)
 {
     return InvertedResult(GuardExport<BOOL>(
-        FALSE, [&] { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescriptionExt")); }));
+        FALSE, [&]
+        { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescriptionExt")); }));
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName)
@@ -265,5 +268,6 @@ VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName
 
 VELMORA_EXPORT BOOL WINAPI QVTDeleteService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return DeleteByName(serviceName, DebugTrace("QVTDeleteService")); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return DeleteByName(serviceName, DebugTrace("QVTDeleteService")); });
 }

@@ -246,12 +246,14 @@ using namespace velmora;
 
 VELMORA_EXPORT BOOL WINAPI QVTStartService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return StartServiceByName(serviceName, DebugTrace("QVTStartService")); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return StartServiceByName(serviceName, DebugTrace("QVTStartService")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTStopService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return StopServiceByName(serviceName, DebugTrace("QVTStopService")); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return StopServiceByName(serviceName, DebugTrace("QVTStopService")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI ControlTavikService(const char* serviceName, int start)

@@ -41,8 +41,9 @@ bool ToolDirectory(int nativeSystemFolder, char (&directory)[MAX_PATH], const In
     int csidl = nativeSystemFolder ? CSIDL_SYSTEM : CSIDL_SYSTEMX86;
     if (!SHGetSpecialFolderPathA(nullptr, systemFolder, csidl, FALSE))
     {
-        LogFailure(log, nativeSystemFolder ? "SHGetSpecialFolderPath(CSIDL_SYSTEM)"
-                                           : "SHGetSpecialFolderPath(CSIDL_SYSTEMX86)",
+        LogFailure(log,
+                   nativeSystemFolder ? "SHGetSpecialFolderPath(CSIDL_SYSTEM)"
+                                      : "SHGetSpecialFolderPath(CSIDL_SYSTEMX86)",
                    GetLastError());
         return false;
     }
@@ -129,8 +130,8 @@ UINT RegisterAddin(const InstallLog& log, const char* directory, const char* fil
         return ERROR_FILE_NOT_FOUND;
     }
     // The tool's own failure, or the step that kept it from running, is the worker's line.
-    return static_cast<UINT>(
-        GuardExport(kToolNotRun, [&] { return RunRegistrationTool(path, nativeSystemFolder, unregister, log); }));
+    return static_cast<UINT>(GuardExport(
+        kToolNotRun, [&] { return RunRegistrationTool(path, nativeSystemFolder, unregister, log); }));
 }
 
 UINT HandleAddins(const InstallLog& log, int unregister)
@@ -179,9 +180,9 @@ UINT ProcessOfficeAddins(MSIHANDLE session, int unregister)
 
 VELMORA_EXPORT int WINAPI RegSvrDll(const char* dllPath, int nativeSystemFolder, int unregister)
 {
-    return GuardExport(kToolNotRun, [&] {
-        return RunRegistrationTool(dllPath, nativeSystemFolder, unregister, DebugTrace("RegSvrDll"));
-    });
+    return GuardExport(
+        kToolNotRun, [&]
+        { return RunRegistrationTool(dllPath, nativeSystemFolder, unregister, DebugTrace("RegSvrDll")); });
 }
 
 VELMORA_EXPORT UINT WINAPI RegisterOfficeAddins(MSIHANDLE session)

@@ -152,5 +152,6 @@ int LaunchWithShellToken(WCHAR* commandLine, const WCHAR* currentDirectory)
 
 VELMORA_EXPORT BOOL WINAPI ShellExecNonElevated(const char* program, const char* parameters)
 {
-    return GuardExport(FALSE, [&] { return StartNonElevated(program, parameters, DebugTrace("ShellExecNonElevated")); });
+    return GuardExport(FALSE, [&]
+                       { return StartNonElevated(program, parameters, DebugTrace("ShellExecNonElevated")); });
 }

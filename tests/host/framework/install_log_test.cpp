@@ -139,9 +139,9 @@ TEST_F(InstallLogTest, EverySessionActionLogsNothingOnSuccessAndItsFailedStepAnd
         auto fault =
             winsim::failNext(c.firstRead ? "MsiGetPropertyA" : "MsiSetPropertyA", ERROR_FUNCTION_FAILED);
         EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), c.action(session));
-        const Strings expected = {Prefix(c) + step + " failed, error code = 1627 (Function failed during execution.): " +
-                                      property,
-                                  Prefix(c) + "result = 1627"};
+        const Strings expected = {
+            Prefix(c) + step + " failed, error code = 1627 (Function failed during execution.): " + property,
+            Prefix(c) + "result = 1627"};
         EXPECT_EQ(expected, winsim::installer().logLines(session));
         // Through information records whose template is the one field, and the field is the line.
         const auto& messages = winsim::installer().messages();
@@ -176,7 +176,8 @@ TEST_F(InstallLogTest, ARecordThatCannotBeMadeChangesNoResultAndTheLineGoesToThe
     MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc"}});
     auto refused = winsim::failAlways("MsiProcessMessage", ERROR_FUNCTION_FAILED);
     EXPECT_EQ(0u, DeleteServiceExt(session));
-    EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc\n",
+    EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060 (The specified "
+                       "service does not exist as an installed service.): NoSuchSvc\n",
                        "Velmora: DeleteServiceExt: deleting the service failed: NoSuchSvc\n"}),
               winsim::debugOutput());
 }
@@ -201,12 +202,15 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"TAVIK_NETUPDATE_DIR", "Q:\\Net"}},
          nullptr,
          ERROR_CANNOT_MAKE,
-         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\Net", "result = 82"}},
+         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\Net",
+          "result = 82"}},
         {"DeleteServiceExt",
          {{"CustomActionData", "NoSuchSvc"}},
          nullptr,
          0,
-         {"OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc", "deleting the service failed: NoSuchSvc"}},
+         {"OpenService failed, error code = 1060 (The specified service does not exist as an installed "
+          "service.): NoSuchSvc",
+          "deleting the service failed: NoSuchSvc"}},
         {"KillProcessesByPathExt",
          {},
          "CreateToolhelp32Snapshot",
@@ -227,7 +231,8 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          nullptr,
          ERROR_PATH_NOT_FOUND,
          {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\x",
-          "CREATE_DIRS attempt 1 failed, error code = 3 (The system cannot find the path specified.): DIRS_TO_CREATE \"C:\\New|Q:\\x\"",
+          "CREATE_DIRS attempt 1 failed, error code = 3 (The system cannot find the path specified.): "
+          "DIRS_TO_CREATE \"C:\\New|Q:\\x\"",
           "no question asked: the installation has no user interface", "result = 3"}},
         {"SelectUserAccountExt",
          {},
@@ -279,14 +284,17 @@ TEST_F(InstallLogTest, ServiceStepsNameTheCallTheErrorAndTheServiceWhileDirectCa
     MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc;SVC_ACCOUNT"}});
     EXPECT_EQ(0u, QueryServiceConfigExt(session));
     EXPECT_EQ(
-        (Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc",
+        (Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060 (The specified "
+                 "service does not exist as an installed service.): NoSuchSvc",
                  "Velmora: QueryServiceConfigExt: querying the service failed, property SVC_ACCOUNT not "
                  "written: NoSuchSvc"}),
         winsim::installer().logLines(session));
     EXPECT_EQ(Strings{}, winsim::debugOutput());
 
     EXPECT_FALSE(QVTDeleteService("NoSuchSvc"));
-    EXPECT_EQ(Strings{"Velmora: QVTDeleteService: OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc\n"}, winsim::debugOutput());
+    EXPECT_EQ(Strings{"Velmora: QVTDeleteService: OpenService failed, error code = 1060 (The specified "
+                      "service does not exist as an installed service.): NoSuchSvc\n"},
+              winsim::debugOutput());
     EXPECT_EQ(2u, winsim::installer().logLines(session).size());
 }
 
@@ -310,10 +318,12 @@ TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
         {"5",
          {0},
          ERROR_NOT_ENOUGH_MEMORY,
-         {"attempt", "MessageBox (0) failed, error code = 8 (Not enough memory resources are available to process this command.): taken as No"}},
+         {"attempt", "MessageBox (0) failed, error code = 8 (Not enough memory resources are available to "
+                     "process this command.): taken as No"}},
     };
     const std::string prefix = "Velmora: RepeatCustomActionKVConnectService: ";
-    const std::string open = prefix + "OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): NoSuchSvc";
+    const std::string open = prefix + "OpenService failed, error code = 1060 (The specified service does not "
+                                      "exist as an installed service.): NoSuchSvc";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.level);
@@ -331,9 +341,10 @@ TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
             {
                 std::string number = line == "attempt" ? "1" : line.substr(8);
                 expected.push_back(open);
-                expected.push_back(prefix + "START_SERVICE attempt " + number +
-                                   " failed, error code = 1060 (The specified service does not exist as an installed "
-                                   "service.): KVCONNECT_SERVICE_UNIQUENAME \"NoSuchSvc\"");
+                expected.push_back(
+                    prefix + "START_SERVICE attempt " + number +
+                    " failed, error code = 1060 (The specified service does not exist as an installed "
+                    "service.): KVCONNECT_SERVICE_UNIQUENAME \"NoSuchSvc\"");
             }
             else
                 expected.push_back(prefix + line);
@@ -481,8 +492,9 @@ namespace
 {
 TEST_F(InstallLogTest, TheMeaningStandsBeforeTheValueAndTheValueIsCutFirst)
 {
-    const std::string head = "Velmora: X: OpenService failed, error code = 1060 (The specified service does not "
-                             "exist as an installed service.): ";
+    const std::string head =
+        "Velmora: X: OpenService failed, error code = 1060 (The specified service does not "
+        "exist as an installed service.): ";
     // A double-byte value too long for the line: the code and its text stay whole, the value loses its end,
     // never half a character.
     winsim::setCodePage(932);
@@ -506,13 +518,15 @@ TEST_F(InstallLogTest, TheMeaningStandsBeforeTheValueAndTheValueIsCutFirst)
     velmora::LogFailure(velmora::DebugTrace("X"), "Step", 0x4711);
     velmora::LogHresult(velmora::DebugTrace("X"), "INetFwRules.Remove", E_ACCESSDENIED, "Rule");
     velmora::LogCodedLine(velmora::DebugTrace("X"), "Unknown error", ERROR_NOT_ENOUGH_MEMORY);
-    EXPECT_EQ((Strings{"Velmora: X: OpenService failed, error code = 1060: S\n",
-                       "Velmora: X: Step failed, error code = 18193\n",
-                       "Velmora: X: INetFwRules.Remove failed, HRESULT = 0x80070005 (Access is denied.): Rule\n",
-                       "Velmora: X: Unknown error, error code = 8 (Not enough memory resources are available to "
-                       "process this command.)\n"}),
-              winsim::debugOutput());
+    EXPECT_EQ(
+        (Strings{"Velmora: X: OpenService failed, error code = 1060: S\n",
+                 "Velmora: X: Step failed, error code = 18193\n",
+                 "Velmora: X: INetFwRules.Remove failed, HRESULT = 0x80070005 (Access is denied.): Rule\n",
+                 "Velmora: X: Unknown error, error code = 8 (Not enough memory resources are available to "
+                 "process this command.)\n"}),
+        winsim::debugOutput());
     // The system's own text, in the user's language, without inserts.
-    EXPECT_EQ("FormatMessageA(0x00001200, 0x00000008, 0x00000000, 256)", winsim::callStrings("FormatMessageA").back());
+    EXPECT_EQ("FormatMessageA(0x00001200, 0x00000008, 0x00000000, 256)",
+              winsim::callStrings("FormatMessageA").back());
 }
 } // namespace

@@ -45,8 +45,9 @@ std::vector<std::string> Loads()
 std::string LoadFailedLine(const char* dll, DWORD error)
 {
     EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), error);
-    return std::string("Velmora: loading from the system folder failed, error code = 126 (The specified module "
-                       "could not be found.): ") +
+    return std::string(
+               "Velmora: loading from the system folder failed, error code = 126 (The specified module "
+               "could not be found.): ") +
            dll + "\n";
 }
 
@@ -113,7 +114,8 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          0,
          {},
          {LoadFailedLine("msi.dll", ERROR_MOD_NOT_FOUND),
-          kSessionPrefix + "MsiGetProperty failed, error code = 126 (The specified module could not be found.): CustomActionData\n",
+          kSessionPrefix + "MsiGetProperty failed, error code = 126 (The specified module could not be "
+                           "found.): CustomActionData\n",
           kSessionPrefix + "result = 126\n"}},
         {"version.dll: the direct call fails with 126",
          "version.dll",
@@ -123,14 +125,16 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          ERROR_MOD_NOT_FOUND,
          {},
          {LoadFailedLine("version.dll", ERROR_MOD_NOT_FOUND),
-          "Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error code = 126 (The specified module could not be found.): C:\\Prog\\Tavik.exe\n"}},
+          "Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error code = 126 (The "
+          "specified module could not be found.): C:\\Prog\\Tavik.exe\n"}},
         {"version.dll: the session action writes no name and logs the step",
          "version.dll",
          nullptr,
          installedCheck,
          ERROR_SUCCESS,
          0,
-         {kSessionPrefix + "GetFileVersionInfoSize failed, error code = 126 (The specified module could not be found.): C:\\Prog\\Tavik.exe"},
+         {kSessionPrefix + "GetFileVersionInfoSize failed, error code = 126 (The specified module could not "
+                           "be found.): C:\\Prog\\Tavik.exe"},
          {LoadFailedLine("version.dll", ERROR_MOD_NOT_FOUND)}},
         {"secur32.dll: the account name stays untranslated",
          "secur32.dll",
@@ -140,7 +144,8 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          0,
          {},
          {LoadFailedLine("secur32.dll", ERROR_MOD_NOT_FOUND),
-          "Velmora: QVTQueryServiceConfig: TranslateName failed, error code = 126 (The specified module could not be found.): ann@corp.example\n"}},
+          "Velmora: QVTQueryServiceConfig: TranslateName failed, error code = 126 (The specified module "
+          "could not be found.): ann@corp.example\n"}},
         {"version.dll without GetFileVersionInfoSizeA: 127",
          nullptr,
          "version.dll!GetFileVersionInfoSizeA",
@@ -148,7 +153,8 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          FALSE,
          ERROR_PROC_NOT_FOUND,
          {},
-         {"Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error code = 127 (The specified procedure could not be found.): C:\\Prog\\Tavik.exe\n"}},
+         {"Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error code = 127 (The "
+          "specified procedure could not be found.): C:\\Prog\\Tavik.exe\n"}},
     };
     for (const Case& c : cases)
     {

@@ -98,7 +98,9 @@ std::vector<LineCase> Cases()
          "CoInitializeEx",
          static_cast<DWORD>(E_OUTOFMEMORY),
          0,
-         {"CoInitializeEx failed, HRESULT = 0x8007000E (Not enough memory resources are available to complete this operation.)", "removing the firewall rule failed: Tavik"},
+         {"CoInitializeEx failed, HRESULT = 0x8007000E (Not enough memory resources are available to "
+          "complete this operation.)",
+          "removing the firewall rule failed: Tavik"},
          AddRule},
         {"get_Rules, long rule name",
          "WindowsFirewallRemoveRuleExt",
@@ -168,9 +170,10 @@ std::vector<LineCase> Cases()
          0,
          ERROR_PATH_NOT_FOUND,
          {"CopyFile failed, error code = 3 (The system cannot find the path specified.): " + kLongCopyEntry,
-          "COPY_FILES attempt 1 failed, error code = 3 (The system cannot find the path specified.): FILES_TO_COPY \"" +
-              kLongCopyEntry + "\"", noUi,
-          "result = 3"}},
+          "COPY_FILES attempt 1 failed, error code = 3 (The system cannot find the path specified.): "
+          "FILES_TO_COPY \"" +
+              kLongCopyEntry + "\"",
+          noUi, "result = 3"}},
         {"deleting a service, long name",
          "DeleteServiceExt",
          DeleteServiceExt,
@@ -178,7 +181,10 @@ std::vector<LineCase> Cases()
          nullptr,
          0,
          0,
-         {"OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): " + kLongName, "deleting the service failed: " + kLongName}},
+         {"OpenService failed, error code = 1060 (The specified service does not exist as an installed "
+          "service.): " +
+              kLongName,
+          "deleting the service failed: " + kLongName}},
 
         // Entries that no call failed for say why, with no code; the others the code of their call.
         {"directory list with a blank entry",
@@ -190,9 +196,12 @@ std::vector<LineCase> Cases()
          nullptr,
          0,
          ERROR_FILE_NOT_FOUND, // the last error: C:\ok's attribute read before it was created
-         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\nodrive\\x", "directory entry 2 rejected (blank)",
-          "CREATE_DIRS attempt 1 failed, error code = 2 (The system cannot find the file specified.): DIRS_TO_CREATE \"Q:\\nodrive\\x|   |C:\\ok\"", noUi,
-          "result = 2"}},
+         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): "
+          "Q:\\nodrive\\x",
+          "directory entry 2 rejected (blank)",
+          "CREATE_DIRS attempt 1 failed, error code = 2 (The system cannot find the file specified.): "
+          "DIRS_TO_CREATE \"Q:\\nodrive\\x|   |C:\\ok\"",
+          noUi, "result = 2"}},
         {"directory entries refused",
          "RepeatCustomActionTavikService",
          RepeatCustomActionTavikService,
@@ -204,7 +213,8 @@ std::vector<LineCase> Cases()
          ERROR_FILE_NOT_FOUND, // GetFileAttributesA's, on NewDir: the thread's last error
          {"directory entry 1 rejected (relative, and its first directory does not exist): NewDir",
           "directory entry 2 rejected (too long): " + std::string(260, 'x'),
-          "CREATE_DIRS attempt 1 failed, error code = 2 (The system cannot find the file specified.): DIRS_TO_CREATE \"NewDir|" +
+          "CREATE_DIRS attempt 1 failed, error code = 2 (The system cannot find the file specified.): "
+          "DIRS_TO_CREATE \"NewDir|" +
               std::string(260, 'x') + "\"",
           noUi, "result = 2"}},
         {"a step that left no error",
@@ -261,7 +271,8 @@ std::vector<LineCase> Cases()
          "SHGetSpecialFolderPathA",
          ERROR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
-         {"SHGetSpecialFolderPath(CSIDL_COMMON_APPDATA) failed, error code = 5 (Access is denied.)", "result = 5"}},
+         {"SHGetSpecialFolderPath(CSIDL_COMMON_APPDATA) failed, error code = 5 (Access is denied.)",
+          "result = 5"}},
         {"too many profiles",
          "PrepareNetupdate",
          PrepareNetupdate,
@@ -327,7 +338,8 @@ std::vector<LineCase> Cases()
          nullptr,
          0,
          ERROR_FILE_NOT_FOUND,
-         {"CopyFile failed, error code = 2 (The system cannot find the file specified.): C:\\Netupdate\\setup.exe > C:\\Data\\webupdate\\Tavik.msi",
+         {"CopyFile failed, error code = 2 (The system cannot find the file specified.): "
+          "C:\\Netupdate\\setup.exe > C:\\Data\\webupdate\\Tavik.msi",
           "result = 2"}},
     };
 }
@@ -365,9 +377,9 @@ TEST_F(LogLinesTest, ACutLineKeepsItsVerdictAndCode)
     const Strings lines = winsim::installer().logLines(session);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(velmora::kLogLineSize - 2, lines[0].size());
-    EXPECT_EQ(
-        0u, lines[0].rfind(
-                "Velmora: RepeatCustomActionTavikService: CopyFile failed, error code = 3 (The system cannot find the path specified.): C:\\Src\\sss", 0))
+    EXPECT_EQ(0u, lines[0].rfind("Velmora: RepeatCustomActionTavikService: CopyFile failed, error code = 3 "
+                                 "(The system cannot find the path specified.): C:\\Src\\sss",
+                                 0))
         << lines[0];
 }
 } // namespace

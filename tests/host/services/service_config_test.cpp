@@ -1,6 +1,8 @@
 // Creating, querying, changing, describing and deleting services on the simulated service manager.
 #include "sim_test.h"
 
+#include "services/traced_lines.h"
+
 #include "services/service_config.h"
 
 #include <winsim/lsa.h>
@@ -14,15 +16,6 @@ namespace
 using winsim::services;
 
 constexpr char kName[] = "TavikSvc";
-
-// The debug output's lines of the export: each with its prefix.
-std::vector<std::string> Traced(const char* exportName, const std::vector<std::string>& lines)
-{
-    std::vector<std::string> traced;
-    for (const std::string& line : lines)
-        traced.push_back(std::string("Velmora: ") + exportName + ": " + line);
-    return traced;
-}
 const std::vector<std::string> kClosedServiceFirst = {"CloseServiceHandle(service TavikSvc)",
                                                       "CloseServiceHandle(manager)"};
 const std::vector<std::string> kClosedManagerOnly = {"CloseServiceHandle(manager)"};
@@ -130,15 +123,17 @@ TEST_F(ServiceConfigTest, CreateServiceExtReturnsTheErrorOfTheFailedStep)
     EXPECT_EQ(0u, winsim::callCount("CreateServiceA"));
     EXPECT_EQ(kClosedManagerOnly, winsim::callStrings("CloseServiceHandle"));
     EXPECT_FALSE(services().exists("New"));
-    const std::string badAccount = "CreateService failed, error code = 1057 (The account name is invalid or does "
-                                   "not exist, or the password is invalid for the account name specified.): New\n";
-    EXPECT_EQ(Traced("CreateServiceExt", {"CreateService failed, error code = 1073 (The specified service already "
-                                          "exists.): tavikSVC\n",
-                                          badAccount, badAccount, badAccount,
-                                          "OpenSCManager failed, error code = 5 (Access is denied.)\n",
-                                          "Unknown error, error code = 8 (Not enough memory resources are "
-                                          "available to process this command.): New\n"}),
-              winsim::debugOutput());
+    const std::string badAccount =
+        "CreateService failed, error code = 1057 (The account name is invalid or does "
+        "not exist, or the password is invalid for the account name specified.): New\n";
+    EXPECT_EQ(
+        Traced("CreateServiceExt", {"CreateService failed, error code = 1073 (The specified service already "
+                                    "exists.): tavikSVC\n",
+                                    badAccount, badAccount, badAccount,
+                                    "OpenSCManager failed, error code = 5 (Access is denied.)\n",
+                                    "Unknown error, error code = 8 (Not enough memory resources are "
+                                    "available to process this command.): New\n"}),
+        winsim::debugOutput());
 }
 
 // --- query ---
@@ -214,15 +209,23 @@ TEST_F(ServiceConfigTest, AFailedQueryLeavesTheRecordClearedAndEverythingRelease
         std::vector<std::string> closes;
         std::string trace;
     } cases[] = {
-        {"OpenSCManagerA", 1, ERROR_ACCESS_DENIED, {}, "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
+        {"OpenSCManagerA",
+         1,
+         ERROR_ACCESS_DENIED,
+         {},
+         "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
         {"OpenServiceA", 1, ERROR_SERVICE_DOES_NOT_EXIST, kClosedManagerOnly,
-         "OpenService failed, error code = 1060 (The specified service does not exist as an installed service.): TavikSvc\n"},
+         "OpenService failed, error code = 1060 (The specified service does not exist as an installed "
+         "service.): TavikSvc\n"},
         // The size query must answer ERROR_INSUFFICIENT_BUFFER; anything else is a failure.
         {"QueryServiceConfigA", 1, ERROR_ACCESS_DENIED, kClosedServiceFirst,
          "QueryServiceConfig failed, error code = 5 (Access is denied.): TavikSvc\n"},
-        {"LocalAlloc", 1, ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst, "Unknown error, error code = 8 (Not enough memory resources are available to process this command.): TavikSvc\n"},
+        {"LocalAlloc", 1, ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst,
+         "Unknown error, error code = 8 (Not enough memory resources are available to process this "
+         "command.): TavikSvc\n"},
         {"QueryServiceConfigA", 2, ERROR_INSUFFICIENT_BUFFER, kClosedServiceFirst,
-         "QueryServiceConfig failed, error code = 122 (The data area passed to a system call is too small.): TavikSvc\n"},
+         "QueryServiceConfig failed, error code = 122 (The data area passed to a system call is too small.): "
+         "TavikSvc\n"},
         {"QueryServiceStatusEx", 1, ERROR_ACCESS_DENIED, kClosedServiceFirst,
          "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
     };
@@ -291,7 +294,8 @@ TEST_F(ServiceConfigTest, APathTooLongToQuoteChangesNothing)
     EXPECT_EQ("CORP\\tavik", service().account);
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
     // No call was made: no error code of any call stands in the line.
-    EXPECT_EQ(Traced("QVTChangeServiceConfig", {"ChangeServiceConfig not called: the program path is too long to quote\n"}),
+    EXPECT_EQ(Traced("QVTChangeServiceConfig",
+                     {"ChangeServiceConfig not called: the program path is too long to quote\n"}),
               winsim::debugOutput());
 }
 
@@ -381,11 +385,18 @@ TEST_F(ServiceConfigTest, AFailedChangeIsTracedWithoutThePassword)
         std::vector<std::string> closes;
         std::string trace;
     } cases[] = {
-        {"OpenSCManagerA", ERROR_ACCESS_DENIED, {}, "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
-        {"OpenServiceA", ERROR_ACCESS_DENIED, kClosedManagerOnly, "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
-        {"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst, "Unknown error, error code = 8 (Not enough memory resources are available to process this command.): TavikSvc\n"},
+        {"OpenSCManagerA",
+         ERROR_ACCESS_DENIED,
+         {},
+         "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
+        {"OpenServiceA", ERROR_ACCESS_DENIED, kClosedManagerOnly,
+         "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst,
+         "Unknown error, error code = 8 (Not enough memory resources are available to process this "
+         "command.): TavikSvc\n"},
         {"ChangeServiceConfigA", ERROR_INVALID_SERVICE_ACCOUNT, kClosedServiceFirst,
-         "ChangeServiceConfig failed, error code = 1057 (The account name is invalid or does not exist, or the password is invalid for the account name specified.): TavikSvc\n"},
+         "ChangeServiceConfig failed, error code = 1057 (The account name is invalid or does not exist, or "
+         "the password is invalid for the account name specified.): TavikSvc\n"},
     };
     for (const Case& c : cases)
     {
@@ -430,7 +441,8 @@ TEST_F(ServiceConfigTest, DescriptionIsSetAsGivenAndNullChangesNothing)
     EXPECT_EQ((std::vector<std::string>{
                   "Velmora: QVTChangeServiceDescription: description rejected (null pointer): TavikSvc\n",
                   "Velmora: QVTChangeServiceDescriptionExt: description rejected (null pointer): TavikSvc\n",
-                  "Velmora: QVTChangeServiceDescriptionExt: ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = 5 (Access is denied.): TavikSvc\n"}),
+                  "Velmora: QVTChangeServiceDescriptionExt: ChangeServiceConfig2 "
+                  "(SERVICE_CONFIG_DESCRIPTION) failed, error code = 5 (Access is denied.): TavikSvc\n"}),
               winsim::debugOutput());
 }
 
@@ -446,8 +458,9 @@ TEST_F(ServiceConfigTest, DelayedAutoStartIsSwitchedOn)
 
     auto fault = winsim::failNext("ChangeServiceConfig2A", ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(QVTSetServiceDelayedAutoStart(kName));
-    EXPECT_EQ(Traced("QVTSetServiceDelayedAutoStart", {
-                  "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = 87 (The parameter is incorrect.): TavikSvc\n"}),
+    EXPECT_EQ(Traced("QVTSetServiceDelayedAutoStart",
+                     {"ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = 87 (The "
+                      "parameter is incorrect.): TavikSvc\n"}),
               winsim::debugOutput());
     EXPECT_FALSE(QVTSetServiceDelayedAutoStart("Missing"));
 }
@@ -470,7 +483,9 @@ TEST_F(ServiceConfigTest, DeleteAsksTheSystemToDeleteTheService)
     services().add(kName).running();
     EXPECT_TRUE(QVTDeleteService(kName));
     EXPECT_FALSE(QVTDeleteService(kName));
-    EXPECT_EQ("Velmora: QVTDeleteService: DeleteService failed, error code = 1072 (The specified service has been marked for deletion.): TavikSvc\n", winsim::debugOutput().back());
+    EXPECT_EQ("Velmora: QVTDeleteService: DeleteService failed, error code = 1072 (The specified service has "
+              "been marked for deletion.): TavikSvc\n",
+              winsim::debugOutput().back());
 }
 
 // --- session actions ---

@@ -1,6 +1,8 @@
 // Start and stop with bounded waits, on the simulated service manager and the virtual clock.
 #include "sim_test.h"
 
+#include "services/traced_lines.h"
+
 #include "services/service_control.h"
 
 #include <winsim/services.h>
@@ -11,15 +13,6 @@ using winsim::StatusPhase;
 using winsim::StatusScript;
 
 constexpr char kName[] = "TavikSvc";
-
-// The debug output's lines of the export: each with its prefix.
-std::vector<std::string> Traced(const char* exportName, const std::vector<std::string>& lines)
-{
-    std::vector<std::string> traced;
-    for (const std::string& line : lines)
-        traced.push_back(std::string("Velmora: ") + exportName + ": " + line);
-    return traced;
-}
 const std::vector<std::string> kClosedServiceFirst = {"CloseServiceHandle(service TavikSvc)",
                                                       "CloseServiceHandle(manager)"};
 const std::vector<std::string> kClosedManagerOnly = {"CloseServiceHandle(manager)"};
@@ -79,7 +72,11 @@ TEST_F(ServiceControlTest, StartAcceptsOnlyStoppedServicesAndKnowsWhenItIsAlread
         {SERVICE_RUNNING, TRUE, FALSE, false, {}},
         {SERVICE_STOPPED, TRUE, TRUE, true, {}},
         {SERVICE_START_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 2: TavikSvc\n"}},
-        {SERVICE_CONTINUE_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 5: TavikSvc\n"}},
+        {SERVICE_CONTINUE_PENDING,
+         FALSE,
+         FALSE,
+         false,
+         {"Can't start service, Current state = 5: TavikSvc\n"}},
         {SERVICE_PAUSE_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 6: TavikSvc\n"}},
         {SERVICE_PAUSED, FALSE, FALSE, false, {"Can't start service, Current state = 7: TavikSvc\n"}},
     };
@@ -101,7 +98,8 @@ TEST_F(ServiceControlTest, StartAcceptsOnlyStoppedServicesAndKnowsWhenItIsAlread
                       winsim::callStrings("OpenSCManagerA"));
             EXPECT_EQ((std::vector<std::string>{"OpenServiceA(TavikSvc, 0x00000014)"}),
                       winsim::callStrings("OpenServiceA"));
-            EXPECT_EQ(Traced(variant ? "ControlTavikService" : "QVTStartService", c.trace), winsim::debugOutput());
+            EXPECT_EQ(Traced(variant ? "ControlTavikService" : "QVTStartService", c.trace),
+                      winsim::debugOutput());
             EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
             winsim::test::ExpectNoLeaks();
         }
@@ -143,7 +141,8 @@ TEST_F(ServiceControlTest, StopSendsItsRequestAtOnceUnlessTheServiceIsStopped)
             winsim::test::ExpectNoLeaks();
         }
     }
-    EXPECT_EQ(Traced("ControlTavikService", {"ControlService failed, error code = 1061 (The service cannot accept control messages at this time.): TavikSvc\n"}),
+    EXPECT_EQ(Traced("ControlTavikService", {"ControlService failed, error code = 1061 (The service cannot "
+                                             "accept control messages at this time.): TavikSvc\n"}),
               winsim::debugOutput());
 }
 
@@ -264,7 +263,8 @@ TEST_F(ServiceControlTest, WaitsTimeOutOnlyWhenMoreThanTheLimitHasPassedWithoutP
             winsim::services().add(kName).status(c.entry).whenStarted(c.onStart).whenStopped(c.onStop);
             EXPECT_FALSE(c.start ? QVTStartService(kName) : QVTStopService(kName));
             EXPECT_EQ(c.sleeps, winsim::sleeps());
-            EXPECT_EQ(Traced(c.start ? "QVTStartService" : "QVTStopService", {c.trace}), winsim::debugOutput());
+            EXPECT_EQ(Traced(c.start ? "QVTStartService" : "QVTStopService", {c.trace}),
+                      winsim::debugOutput());
             EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
             winsim::test::ExpectNoLeaks();
         }
@@ -305,7 +305,8 @@ TEST_F(ServiceControlTest, StartWaitEndsWhenTheServiceGivesUp)
         {Once(SERVICE_START_PENDING, 1, 0), Once(SERVICE_START_PENDING, 2, 0), {SERVICE_STOPPED}});
     EXPECT_FALSE(QVTStartService(kName));
     EXPECT_EQ((std::vector<DWORD>{1000, 1000}), winsim::sleeps());
-    EXPECT_EQ(Traced("QVTStartService", {"Service not started, Current state = 1: TavikSvc\n"}), winsim::debugOutput());
+    EXPECT_EQ(Traced("QVTStartService", {"Service not started, Current state = 1: TavikSvc\n"}),
+              winsim::debugOutput());
 }
 
 TEST_F(ServiceControlTest, APendingStopAtEntryIsWaitedOut)
@@ -386,8 +387,10 @@ TEST_F(ServiceControlTest, AStopRefusedForRunningDependentsFails)
     EXPECT_EQ(1u, winsim::callCount("ControlService"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service().current().state);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), winsim::services().at("Dependent").current().state);
-    EXPECT_EQ(Traced("QVTStopService", {"ControlService failed, error code = 1051 (A stop control has been sent to a service that other running services are dependent on.): TavikSvc\n"}),
-              winsim::debugOutput());
+    EXPECT_EQ(
+        Traced("QVTStopService", {"ControlService failed, error code = 1051 (A stop control has been sent to "
+                                  "a service that other running services are dependent on.): TavikSvc\n"}),
+        winsim::debugOutput());
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
 }
 
@@ -402,19 +405,23 @@ TEST_F(ServiceControlTest, EveryFailedCallEndsWithFalseAndTheHandlesClosedServic
         std::string trace;
     } cases[] = {
         {"OpenSCManagerA", 1, true, {}, "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
-        {"OpenServiceA", 1, true, kClosedManagerOnly, "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"OpenServiceA", 1, true, kClosedManagerOnly,
+         "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 1, true, kClosedServiceFirst,
          "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
-        {"StartServiceA", 1, true, kClosedServiceFirst, "StartService failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"StartServiceA", 1, true, kClosedServiceFirst,
+         "StartService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 2, true, kClosedServiceFirst,
          "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 3, true, kClosedServiceFirst,
          "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"OpenSCManagerA", 1, false, {}, "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
-        {"OpenServiceA", 1, false, kClosedManagerOnly, "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"OpenServiceA", 1, false, kClosedManagerOnly,
+         "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 1, false, kClosedServiceFirst,
          "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
-        {"ControlService", 1, false, kClosedServiceFirst, "ControlService failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"ControlService", 1, false, kClosedServiceFirst,
+         "ControlService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 2, false, kClosedServiceFirst,
          "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
     };
@@ -435,9 +442,10 @@ TEST_F(ServiceControlTest, EveryFailedCallEndsWithFalseAndTheHandlesClosedServic
                                   : (variant ? ControlTavikService(kName, 0) : QVTStopService(kName));
             EXPECT_FALSE(result);
             EXPECT_EQ(c.closes, winsim::callStrings("CloseServiceHandle"));
-            EXPECT_EQ(Traced(variant ? "ControlTavikService" : (c.start ? "QVTStartService" : "QVTStopService"),
-                             {c.trace}),
-                      winsim::debugOutput());
+            EXPECT_EQ(
+                Traced(variant ? "ControlTavikService" : (c.start ? "QVTStartService" : "QVTStopService"),
+                       {c.trace}),
+                winsim::debugOutput());
             // The error of the failed step is still the thread's last error after the clean-up.
             EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
             winsim::test::ExpectNoLeaks();

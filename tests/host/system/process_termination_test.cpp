@@ -72,7 +72,8 @@ class KillProcessesTest : public SimTest
     {
         Strings out;
         for (const std::string& text : texts)
-            out.push_back(form == Form::Direct ? "Velmora: KillProcessesByPath: " + text + "\n" : "Velmora: KillProcessesByPathExt: " + text);
+            out.push_back(form == Form::Direct ? "Velmora: KillProcessesByPath: " + text + "\n"
+                                               : "Velmora: KillProcessesByPathExt: " + text);
         return out;
     }
 
@@ -473,7 +474,8 @@ TEST_F(KillProcessesTest, EachTargetGetsOneLineOfWhatWasEndedAndEachFailedStepIt
              t.run(0x100, kTavik);
              processes().missingFunctions.insert("kernel32.dll!QueryFullProcessImageNameA");
          },
-         {"GetProcAddress(QueryFullProcessImageNameA) failed, error code = 127 (The specified procedure could not be found.)"}},
+         {"GetProcAddress(QueryFullProcessImageNameA) failed, error code = 127 (The specified procedure "
+          "could not be found.)"}},
     };
     for (const Case& c : cases)
         for (Form form : kForms)
@@ -489,7 +491,9 @@ TEST_F(KillProcessesTest, EachTargetGetsOneLineOfWhatWasEndedAndEachFailedStepIt
         winsim::reset();
         run(0x100, kTavik);
         auto fault = winsim::failNext("CreateToolhelp32Snapshot", ERROR_NOT_ENOUGH_MEMORY);
-        EXPECT_EQ(lines(form, {"CreateToolhelp32Snapshot failed, error code = 8 (Not enough memory resources are available to process this command.)"}), kill(form, kTavik));
+        EXPECT_EQ(lines(form, {"CreateToolhelp32Snapshot failed, error code = 8 (Not enough memory resources "
+                               "are available to process this command.)"}),
+                  kill(form, kTavik));
     }
 }
 
@@ -502,7 +506,8 @@ TEST_F(KillProcessesTest, AFailedTerminationIsNeitherWaitedForNorSwept)
         run(0x100, kTavik).failTerminate(ERROR_ACCESS_DENIED);
         addTray();
         DWORD before = GetTickCount();
-        EXPECT_EQ(lines(form, {"TerminateProcess failed, error code = 5 (Access is denied.): process 256, C:\\Prog\\Tavik.exe",
+        EXPECT_EQ(lines(form, {"TerminateProcess failed, error code = 5 (Access is denied.): process 256, "
+                               "C:\\Prog\\Tavik.exe",
                                "ended 0 of 1 running processes of C:\\Prog\\Tavik.exe"}),
                   kill(form, kTavik));
         EXPECT_THAT(winsim::callStrings("TerminateProcess"), ElementsAre("TerminateProcess(process 256, 9)"));

@@ -23,7 +23,8 @@ WINE_CHECK(InstallLog, ValuesReachTheLogUnformatted)
     const std::string line =
         "Velmora: RepeatCustomActionKVConnectService: START_SERVICE attempt 1 failed, error code = "
         "1060 (Service does not exist.): KVCONNECT_SERVICE_UNIQUENAME \"" + // Wine's own text for the code
-        name + "\"";
+        name +
+        "\"";
     EXPECT_TRUE(log.find(line) != std::string::npos);
     if (log.find(line) == std::string::npos) std::printf("log:\n%s\n", log.c_str());
 }
