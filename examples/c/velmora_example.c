@@ -10,9 +10,10 @@
  * VelmoraExampleSvc, stands for your own service: put its name here or on the command line.
  * Exit code 0 when the directory was prepared, 1 when a step failed.
  *
- * The direct calls report a failed step to the debug output ("OpenService failed, error code =
- * 1060" for a service that is not installed): DebugView shows it on Windows, and under Wine
- * WINEDEBUG=-all,warn+debugstr prints it.
+ * The direct calls report a failed step to the debug output ("Velmora: QVTQueryServiceConfig:
+ * OpenService failed, error code = 1060 (The specified service does not exist as an installed
+ * service.): VelmoraExampleSvc" for a service that is not installed, the text being the system's
+ * own): DebugView shows it on Windows, and under Wine WINEDEBUG=-all,warn+debugstr prints it.
  *
  * Build from the release's top folder (Velmora.dll must lie beside the program when it runs):
  *   i686-w64-mingw32-gcc -Wall -Iinclude -o velmora_example.exe examples/c/velmora_example.c -Llib -lVelmora

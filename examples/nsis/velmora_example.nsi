@@ -16,9 +16,10 @@
 ;   at once while the copy works; "uninstall.exe /S _?=$INSTDIR" (the installation folder's path)
 ;   runs it in place and returns when it is done, and then cannot delete itself or the folder.
 ; NSIS writes no log file: the DetailPrint before and after each call puts the call and its result into
-; the details list (ShowInstDetails show). The DLL reports a failed step to the debug output ("OpenService
-; failed, error code = 1060" for a service that is not installed): DebugView shows it on Windows, and under
-; Wine WINEDEBUG=-all,warn+debugstr prints it.
+; the details list (ShowInstDetails show). The DLL reports a failed step to the debug output ("Velmora:
+; QVTDeleteService: OpenService failed, error code = 1060 (The specified service does not exist as an
+; installed service.): VelmoraExampleOldSvc" for a service that is not installed, the text being the
+; system's own): DebugView shows it on Windows, and under Wine WINEDEBUG=-all,warn+debugstr prints it.
 
 !define VELMORA_DLL_SOURCE "../../Velmora.dll"
 !include "../../nsis/Velmora.nsh"

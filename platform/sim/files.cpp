@@ -156,7 +156,7 @@ std::optional<FileSystem::Resolved> FileSystem::resolveFrom(const std::string& r
     }
     // A link on the way leads on from its target; ".." was taken by the text already, as Windows does.
     std::string walked = rootDisplay;
-    for (size_t i = 0; i < base.size(); ++i)
+    for (size_t i = 0; hasLinks_ && i < base.size(); ++i)
     {
         walked += (i ? "\\" : "") + base[i];
         if (i + 1 == base.size() && !followLastLink) break;
@@ -268,6 +268,7 @@ FileSystem& FileSystem::addLink(const std::string& link, const std::string& targ
                       (isDirectory(target) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE);
     node.linkTarget = to->display;
     insert(*where, std::move(node));
+    hasLinks_ = true;
     return *this;
 }
 

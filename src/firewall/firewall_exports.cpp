@@ -16,62 +16,69 @@ namespace
 {
 constexpr DWORD kApartment = COINIT_APARTMENTTHREADED;
 
-BOOL AddApp(const char* imageFileName, const char* name)
+bool JoinedApartment(const ApartmentMembership& apartment, const InstallLog& log)
 {
-    ApartmentMembership apartment(kApartment);
-    if (!apartment) return FALSE;
-    BstrHolder wideImage, wideName;
-    CWindowsFirewall firewall;
-    if (!firewall.Connect()) return FALSE;
-    if (!BstrHolder::FromAnsi(imageFileName, wideImage) || !BstrHolder::FromAnsi(name, wideName))
-        return FALSE;
-    return firewall.AddApplication(wideImage.get(), wideName.get());
+    if (apartment) return true;
+    LogHresult(log, "CoInitializeEx", apartment.result());
+    return false;
 }
 
-BOOL RemoveApp(const char* imageFileName)
+// The conversion or its allocation: neither leaves a code that would say which.
+bool Converted(const char* text, BstrHolder& wide, const char* what, const InstallLog& log)
+{
+    if (BstrHolder::FromAnsi(text, wide)) return true;
+    LogLine(log, "converting the %s to a wide text failed", what);
+    return false;
+}
+
+BOOL AddApp(const char* imageFileName, const char* name, const InstallLog& log)
 {
     ApartmentMembership apartment(kApartment);
-    if (!apartment) return FALSE;
+    if (!JoinedApartment(apartment, log)) return FALSE;
+    BstrHolder wideImage, wideName;
+    CWindowsFirewall firewall;
+    if (!firewall.Connect(log)) return FALSE;
+    if (!Converted(imageFileName, wideImage, "program path", log) || !Converted(name, wideName, "name", log))
+        return FALSE;
+    return firewall.AddApplication(wideImage.get(), wideName.get(), log);
+}
+
+BOOL RemoveApp(const char* imageFileName, const InstallLog& log)
+{
+    ApartmentMembership apartment(kApartment);
+    if (!JoinedApartment(apartment, log)) return FALSE;
     BstrHolder wideImage;
     CWindowsFirewall firewall;
-    if (!firewall.Connect()) return FALSE;
-    if (!BstrHolder::FromAnsi(imageFileName, wideImage)) return FALSE;
-    return firewall.RemoveApplication(wideImage.get());
+    if (!firewall.Connect(log)) return FALSE;
+    if (!Converted(imageFileName, wideImage, "program path", log)) return FALSE;
+    return firewall.RemoveApplication(wideImage.get(), log);
 }
 
 BOOL AddRule(const char* ruleName, const char* applicationPath, const char* description,
-             const char* localPorts)
+             const char* localPorts, const InstallLog& log)
 {
     ApartmentMembership apartment(kApartment);
-    if (!apartment) return FALSE;
+    if (!JoinedApartment(apartment, log)) return FALSE;
     BstrHolder name, application, wideDescription, ports;
     CWindowsFirewallAS firewall;
-    if (!firewall.Connect()) return FALSE;
+    if (!firewall.Connect(log)) return FALSE;
     // A missing description or port list reaches the firewall as the empty string.
-    if (!BstrHolder::FromAnsi(ruleName, name) || !BstrHolder::FromAnsi(applicationPath, application) ||
-        !BstrHolder::FromAnsi(description ? description : "", wideDescription) ||
-        !BstrHolder::FromAnsi(localPorts ? localPorts : "", ports))
+    if (!Converted(ruleName, name, "rule name", log) ||
+        !Converted(applicationPath, application, "application path", log) ||
+        !Converted(description ? description : "", wideDescription, "description", log) ||
+        !Converted(localPorts ? localPorts : "", ports, "port list", log))
         return FALSE;
-    return firewall.AddRule(name.get(), application.get(), wideDescription.get(), ports.get());
+    return firewall.AddRule(name.get(), application.get(), wideDescription.get(), ports.get(), log);
 }
 
 BOOL RemoveRule(const char* ruleName, const InstallLog& log)
 {
     ApartmentMembership apartment(kApartment);
-    if (!apartment)
-    {
-        LogHresult(log, "CoInitializeEx", apartment.result());
-        return FALSE;
-    }
+    if (!JoinedApartment(apartment, log)) return FALSE;
     BstrHolder name;
     CWindowsFirewallAS firewall;
     if (!firewall.Connect(log)) return FALSE;
-    if (!BstrHolder::FromAnsi(ruleName, name))
-    {
-        // The conversion or its allocation: neither leaves a code that would say which.
-        LogLine(log, "converting the rule name to a wide text failed");
-        return FALSE;
-    }
+    if (!Converted(ruleName, name, "rule name", log)) return FALSE;
     return firewall.RemoveRule(name.get(), log);
 }
 
@@ -89,24 +96,31 @@ UINT RemoveRuleFromSession(const InstallLog& log)
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddApp(const char* imageFileName, const char* name)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return AddApp(imageFileName, name); });
+    return GuardExport<BOOL>(FALSE, [&]
+                             { return AddApp(imageFileName, name, DebugTrace("WindowsFirewallAddApp")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveApp(const char* imageFileName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return RemoveApp(imageFileName); });
+    return GuardExport<BOOL>(FALSE, [&]
+                             { return RemoveApp(imageFileName, DebugTrace("WindowsFirewallRemoveApp")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddRule(const char* ruleName, const char* applicationPath,
                                                   const char* description, const char* localPorts)
 {
     return GuardExport<BOOL>(FALSE,
-                             [&] { return AddRule(ruleName, applicationPath, description, localPorts); });
+                             [&]
+                             {
+                                 return AddRule(ruleName, applicationPath, description, localPorts,
+                                                DebugTrace("WindowsFirewallAddRule"));
+                             });
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveRule(const char* ruleName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return RemoveRule(ruleName, kDebugTrace); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return RemoveRule(ruleName, DebugTrace("WindowsFirewallRemoveRule")); });
 }
 
 VELMORA_EXPORT UINT WINAPI WindowsFirewallRemoveRuleExt(MSIHANDLE session)

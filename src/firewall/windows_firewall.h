@@ -1,6 +1,8 @@
 // The firewall's older automation interface: authorized applications of the current profile.
 #pragma once
 
+#include "framework/install_log.h"
+
 #include <windows.h>
 
 #include <netfw.h>
@@ -20,11 +22,11 @@ class CWindowsFirewall
 
     // Manager, local policy, current profile; each call must give exactly S_OK, and the profile must
     // be there. The manager and the policy are released before this returns.
-    bool Connect();
+    bool Connect(const InstallLog& log);
     // TRUE when the program is listed and enabled in the current profile afterwards.
-    BOOL AddApplication(BSTR imageFileName, BSTR name);
+    BOOL AddApplication(BSTR imageFileName, BSTR name, const InstallLog& log);
     // TRUE when the firewall reports the entry removed.
-    BOOL RemoveApplication(BSTR imageFileName);
+    BOOL RemoveApplication(BSTR imageFileName, const InstallLog& log);
 
   private:
     INetFwProfile* profile_ = nullptr;

@@ -1,5 +1,6 @@
 #include "firewall/windows_firewall_as.h"
 
+#include "firewall/checked_call.h"
 #include "firewall/firewall_ids.h"
 #include "framework/com_support.h"
 #include "framework/text.h"
@@ -27,29 +28,47 @@ bool CWindowsFirewallAS::Connect(const InstallLog& log)
 {
     HRESULT hr = CoCreateInstance(CLSID_NetFwPolicy2, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwPolicy2,
                                   reinterpret_cast<void**>(&policy_));
-    if (hr != S_OK) LogHresult(log, "CoCreateInstance(NetFwPolicy2)", hr);
-    return hr == S_OK && policy_;
+    return Checked(log, "CoCreateInstance(NetFwPolicy2)", hr, policy_ != nullptr);
 }
 
-BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR description, BSTR localPorts)
+namespace
+{
+// Any success code will do where a rule's calls only need to succeed.
+bool Succeeded(const InstallLog& log, const char* step, HRESULT hr)
+{
+    if (SUCCEEDED(hr)) return true;
+    LogHresult(log, step, hr);
+    return false;
+}
+} // namespace
+
+BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR description, BSTR localPorts,
+                                 const InstallLog& log)
 {
     LONG current = 0;
-    if (FAILED(policy_->get_CurrentProfileTypes(&current))) return FALSE;
+    if (!Succeeded(log, "INetFwPolicy2.get_CurrentProfileTypes", policy_->get_CurrentProfileTypes(&current)))
+        return FALSE;
     LONG profiles = RuleProfiles(current);
 
     ComPtr<INetFwRules> rules;
-    if (FAILED(policy_->get_Rules(rules.put())) || !rules) return FALSE;
+    HRESULT hr = policy_->get_Rules(rules.put());
+    if (!Succeeded(log, "INetFwPolicy2.get_Rules", hr) ||
+        !Checked(log, "INetFwPolicy2.get_Rules", S_OK, static_cast<bool>(rules)))
+        return FALSE;
 
     ComPtr<INetFwRule> rule;
     bool isNew = false;
     if (FAILED(rules->Item(name, rule.put())))
     {
-        if (FAILED(CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwRule,
-                                    rule.as_out())))
+        if (!Succeeded(log, "CoCreateInstance(NetFwRule)",
+                       CoCreateInstance(CLSID_NetFwRule, nullptr, CLSCTX_INPROC_SERVER, IID_INetFwRule,
+                                        rule.as_out())))
             return FALSE;
         isNew = true;
     }
-    if (!rule) return FALSE;
+    if (!Checked(log, isNew ? "CoCreateInstance(NetFwRule)" : "INetFwRules.Item", S_OK,
+                 static_cast<bool>(rule)))
+        return FALSE;
 
     // The protocol goes before the ports: the firewall takes ports only for TCP and UDP. Only the
     // last result decides; a failure there leaves the earlier changes in place.
@@ -61,9 +80,9 @@ BOOL CWindowsFirewallAS::AddRule(BSTR name, BSTR applicationName, BSTR descripti
     rule->put_Profiles(profiles);
     rule->put_Direction(NET_FW_RULE_DIR_IN);
     rule->put_Action(NET_FW_ACTION_ALLOW);
-    if (FAILED(rule->put_Enabled(VARIANT_TRUE))) return FALSE;
+    if (!Succeeded(log, "INetFwRule.put_Enabled", rule->put_Enabled(VARIANT_TRUE))) return FALSE;
 
-    if (isNew && FAILED(rules->Add(rule.get()))) return FALSE;
+    if (isNew && !Succeeded(log, "INetFwRules.Add", rules->Add(rule.get()))) return FALSE;
     return TRUE;
 }
 
@@ -77,7 +96,7 @@ BOOL CWindowsFirewallAS::RemoveRule(BSTR name, const InstallLog& log)
         LogHresult(log, "INetFwPolicy2.get_Rules", hr);
         return FALSE;
     }
-    if (!rules) return FALSE;
+    if (!Checked(log, "INetFwPolicy2.get_Rules", S_OK, static_cast<bool>(rules))) return FALSE;
     hr = rules->Remove(name);
     if (hr != S_OK) LogHresult(log, "INetFwRules.Remove", hr);
     return hr == S_OK ? TRUE : FALSE;

@@ -23,12 +23,12 @@ class CWindowsFirewallAS
     CWindowsFirewallAS(const CWindowsFirewallAS&) = delete;
     CWindowsFirewallAS& operator=(const CWindowsFirewallAS&) = delete;
 
-    bool Connect(const InstallLog& log = kDebugTrace);
+    bool Connect(const InstallLog& log);
     // An inbound TCP rule allowing the application on the ports, for the profiles in force; a rule of
     // the same name is changed in place. TRUE when it exists and is enabled afterwards.
-    BOOL AddRule(BSTR name, BSTR applicationName, BSTR description, BSTR localPorts);
+    BOOL AddRule(BSTR name, BSTR applicationName, BSTR description, BSTR localPorts, const InstallLog& log);
     // TRUE when the firewall reports the rule removed.
-    BOOL RemoveRule(BSTR name, const InstallLog& log = kDebugTrace);
+    BOOL RemoveRule(BSTR name, const InstallLog& log);
 
   private:
     INetFwPolicy2* policy_ = nullptr;

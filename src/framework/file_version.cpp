@@ -32,15 +32,18 @@ BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, 
     if (infoSize == 0)
     {
         DWORD error = GetLastError();
-        if (!IsNoVersionAnswer(error))
-            LogLine(log, "GetFileVersionInfoSize(%s) failed, error code = %lu", path, error);
+        if (!IsNoVersionAnswer(error)) LogFailure(log, "GetFileVersionInfoSize", error, path);
         return FALSE;
     }
     GlobalMem block(GlobalAlloc(GPTR, infoSize));
-    if (!block) return FALSE;
+    if (!block)
+    {
+        LogFailure(log, "GlobalAlloc", GetLastError(), path);
+        return FALSE;
+    }
     if (!GetFileVersionInfoA(path, 0, infoSize, block.get()))
     {
-        LogLine(log, "GetFileVersionInfo(%s) failed, error code = %lu", path, GetLastError());
+        LogFailure(log, "GetFileVersionInfo", GetLastError(), path);
         return FALSE;
     }
 
@@ -50,7 +53,7 @@ BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, 
     if (!VerQueryValueA(block.get(), kTranslationBlock, reinterpret_cast<void**>(&translation),
                         &translationLength))
     {
-        LogLine(log, "VerQueryValue(%s) failed, error code = %lu", kTranslationBlock, GetLastError());
+        LogFailure(log, "VerQueryValue(\\VarFileInfo\\Translation)", GetLastError(), path);
         return FALSE;
     }
     if (!translation || translationLength < 2 * sizeof(WORD)) return FALSE;
@@ -61,7 +64,9 @@ BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, 
     UINT valueLength = 0;
     if (!VerQueryValueA(block.get(), valuePath, reinterpret_cast<void**>(&value), &valueLength))
     {
-        LogLine(log, "VerQueryValue(%s) failed, error code = %lu", valuePath, GetLastError());
+        char step[sizeof valuePath + 16];
+        Format(step, "VerQueryValue(%s)", valuePath);
+        LogFailure(log, step, GetLastError(), path);
         return FALSE;
     }
     if (!value) return FALSE;
@@ -70,7 +75,11 @@ BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, 
     // value, no lead byte dropped at its end) does the terminator need one byte more of the buffer.
     bool terminated = BoundedCopyLength(value, valueLength) < valueLength;
     long long needed = static_cast<long long>(valueLength) + (terminated ? 0 : 1);
-    if (static_cast<long long>(size) < needed) return FALSE; // buffer untouched
+    if (static_cast<long long>(size) < needed) // buffer untouched
+    {
+        LogRejected(log, "buffer", "too small for the product name", path);
+        return FALSE;
+    }
     BoundedCopy(buffer, value, valueLength);
     if (!terminated) buffer[valueLength] = '\0';
     return TRUE;
@@ -79,6 +88,11 @@ BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, 
 
 VELMORA_EXPORT BOOL WINAPI GetFileVersionProductName(const char* path, char* buffer, int size)
 {
-    if (!path || !buffer) return FALSE;
-    return GuardExport(FALSE, [&] { return CopyFileProductName(kDebugTrace, path, buffer, size); });
+    const InstallLog log = DebugTrace("GetFileVersionProductName");
+    if (!path || !buffer)
+    {
+        LogRejected(log, path ? "buffer" : "file path", "null pointer", path);
+        return FALSE;
+    }
+    return GuardExport(FALSE, [&] { return CopyFileProductName(log, path, buffer, size); });
 }

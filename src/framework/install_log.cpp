@@ -115,7 +115,8 @@ void LogLine(const InstallLog& log, const char* format, ...)
 {
     DWORD error = GetLastError();
     char text[kLogLineSize];
-    int prefix = log.action ? std::snprintf(text, sizeof text, "Velmora: %s: ", log.action) : 0;
+    int prefix = log.action ? std::snprintf(text, sizeof text, "Velmora: %s: ", log.action)
+                            : std::snprintf(text, sizeof text, "Velmora: ");
     if (prefix < 0 || static_cast<size_t>(prefix) >= kLineRoom) prefix = 0; // a name we never have
     size_t room = kLineRoom + 1 - static_cast<size_t>(prefix);
     va_list args;
@@ -136,14 +137,68 @@ void LogLine(const InstallLog& log, const char* format, ...)
     SetLastError(error);
 }
 
-void LogFailure(const InstallLog& log, const char* step, unsigned long error)
+namespace
 {
-    LogLine(log, "%s failed, error code = %lu", step, error);
+// The system's texts are a few hundred bytes at most; one that does not fit is left out.
+constexpr size_t kMeaningSize = 256;
+
+// The system's text for a code in the user's language, without its line end; empty where the
+// system has none.
+void SystemMessage(DWORD code, char (&text)[kMeaningSize])
+{
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                  0, text, static_cast<DWORD>(sizeof text), nullptr);
+    if (length == 0 || length >= sizeof text) length = 0;
+    text[length] = '\0';
+    while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r'))
+        text[--length] = '\0';
 }
 
-void LogHresult(const InstallLog& log, const char* step, long hr)
+// "<head> <code> (<meaning>): <value>": the verdict, the code and its meaning before the value.
+void LogCode(const InstallLog& log, const char* head, const char* code, DWORD meaningOf, const char* value)
 {
-    LogLine(log, "%s failed, HRESULT = 0x%08lX", step, static_cast<unsigned long>(hr));
+    DWORD error = GetLastError();
+    char meaning[kMeaningSize];
+    SystemMessage(meaningOf, meaning);
+    bool explained = meaning[0] != '\0';
+    LogLine(log, "%s%s%s%s%s%s%s", head, code, explained ? " (" : "", meaning, explained ? ")" : "",
+            value ? ": " : "", value ? value : "");
+    SetLastError(error);
+}
+
+// "<step> failed, " or "<verdict>, " before the code; a step too long for it is cut.
+void LogNamedCode(const InstallLog& log, const char* step, const char* verdict, const char* codeFormat,
+                  unsigned long code, const char* value)
+{
+    char head[kLogLineSize];
+    std::snprintf(head, sizeof head, "%s%s, ", step ? step : "", verdict);
+    char number[32];
+    std::snprintf(number, sizeof number, codeFormat, code);
+    LogCode(log, head, number, static_cast<DWORD>(code), value);
+}
+} // namespace
+
+void LogFailure(const InstallLog& log, const char* step, unsigned long error, const char* value)
+{
+    LogNamedCode(log, step, " failed", "error code = %lu", error, value);
+}
+
+void LogHresult(const InstallLog& log, const char* step, long hr, const char* value)
+{
+    LogNamedCode(log, step, " failed", "HRESULT = 0x%08lX", static_cast<unsigned long>(hr), value);
+}
+
+void LogCodedLine(const InstallLog& log, const char* verdict, unsigned long error, const char* value)
+{
+    LogNamedCode(log, verdict, "", "error code = %lu", error, value);
+}
+
+void LogRejected(const InstallLog& log, const char* what, const char* reason, const char* value)
+{
+    if (value)
+        LogLine(log, "%s rejected (%s): %s", what, reason, value);
+    else
+        LogLine(log, "%s rejected (%s)", what, reason);
 }
 
 } // namespace velmora

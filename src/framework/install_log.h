@@ -14,11 +14,14 @@ namespace velmora
 struct InstallLog
 {
     MSIHANDLE session;  // 0: no installer log, the line goes to OutputDebugStringA
-    const char* action; // the session action's name; nullptr for a direct call: the line has no prefix
+    const char* action; // the export's name; nullptr for a line of no export (only "Velmora: ")
 };
 
-// The direct-call exports: their lines go to the debug output as they are.
-inline constexpr InstallLog kDebugTrace = {0, nullptr};
+// A direct-call export's lines: the debug output, with the export's own name.
+constexpr InstallLog DebugTrace(const char* exportName)
+{
+    return {0, exportName};
+}
 
 // The longest line in bytes, with its terminator and the debug output's line end; a longer one is cut,
 // never inside a double-byte character or an escape.
@@ -30,9 +33,15 @@ constexpr size_t kLogLineSize = 512;
 // a password.
 void LogLine(const InstallLog& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// "<step> failed, error code = <error>".
-void LogFailure(const InstallLog& log, const char* step, unsigned long error);
-// "<step> failed, HRESULT = 0x<hr>".
-void LogHresult(const InstallLog& log, const char* step, long hr);
+// "<step> failed, error code = <error> (<the system's text>): <value>"; without the text where the
+// system has none, without ": <value>" for a null value. The value comes last: a long one is cut first.
+void LogFailure(const InstallLog& log, const char* step, unsigned long error, const char* value = nullptr);
+// "<step> failed, HRESULT = 0x<hr> (<the system's text>): <value>", as LogFailure.
+void LogHresult(const InstallLog& log, const char* step, long hr, const char* value = nullptr);
+// "<verdict>, error code = <error> (<the system's text>): <value>": a failure that no one call names.
+void LogCodedLine(const InstallLog& log, const char* verdict, unsigned long error,
+                  const char* value = nullptr);
+// "<what> rejected (<reason>): <value>": an argument refused before any Windows call could fail for it.
+void LogRejected(const InstallLog& log, const char* what, const char* reason, const char* value = nullptr);
 
 } // namespace velmora

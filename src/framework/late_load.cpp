@@ -85,8 +85,8 @@ FARPROC WINAPI OnDelayLoadNotify(unsigned notify, PDelayLoadInfo info)
     HMODULE module = LoadSystemLibrary(info->szDll);
     if (module) return reinterpret_cast<FARPROC>(module);
     DWORD error = GetLastError();
-    LogLine(kDebugTrace, "Velmora: loading %s from the system folder failed, error code = %lu", info->szDll,
-            error);
+    // No export is named: the hook cannot tell which one is running.
+    LogFailure({0, nullptr}, "loading from the system folder", error, info->szDll);
     // Never nothing: on nothing the helper would load the DLL by its bare name, through the search order.
     module = ThisModule(0);
     if (!module) module = GetModuleHandleA(nullptr);

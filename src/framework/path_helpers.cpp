@@ -1,5 +1,7 @@
 #include "framework/path_helpers.h"
 
+#include "framework/install_log.h"
+
 #include "framework/results.h"
 #include "framework/text.h"
 
@@ -39,45 +41,107 @@ void ParentPath(const char* p, char (&parent)[MAX_PATH])
 }
 } // namespace
 
+namespace
+{
+// A path that is not there is the existence checks' answer; any other failure to read its
+// attributes leaves a line.
+BOOL HasAttributes(const char* path, DWORD& attributes, const InstallLog& log)
+{
+    attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) return TRUE;
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
+        LogFailure(log, "GetFileAttributes", error, path);
+    return FALSE;
+}
+} // namespace
+
 VELMORA_EXPORT void WINAPI AppendTrailingSlash(char* path, int size)
 {
-    if (!path || !*path || HasTrailingSeparator(path)) return;
-    long long length = static_cast<long long>(std::strlen(path));
-    if (length + 2 > size) return; // no room for the separator and the terminator
-    path[length] = '\\';
-    path[length + 1] = '\0';
+    const InstallLog log = DebugTrace("AppendTrailingSlash");
+    if (!path)
+    {
+        LogRejected(log, "buffer", "null pointer");
+        return;
+    }
+    if (!AppendSeparator(path, size)) LogRejected(log, "buffer", "no room for the separator", path);
 }
 
 VELMORA_EXPORT void WINAPI RemoveTrailingSlash(char* path)
 {
-    if (path) RemoveOneTrailingSeparator(path);
+    if (path)
+        RemoveOneTrailingSeparator(path);
+    else
+        LogRejected(DebugTrace("RemoveTrailingSlash"), "buffer", "null pointer");
 }
 
 VELMORA_EXPORT BOOL WINAPI FileExists(const char* path)
 {
-    if (!path) return FALSE;
-    DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const InstallLog log = DebugTrace("FileExists");
+    if (!path)
+    {
+        LogRejected(log, "path", "null pointer");
+        return FALSE;
+    }
+    DWORD attributes = 0;
+    return HasAttributes(path, attributes, log) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
 }
 
 VELMORA_EXPORT BOOL WINAPI DirectoryExists(const char* path)
 {
+    const InstallLog log = DebugTrace("DirectoryExists");
     char copy[MAX_PATH];
-    if (!path || !CopyText(copy, path)) return FALSE; // 260 characters or more never name a directory here
+    if (!path || !CopyText(copy, path)) // 260 characters or more never name a directory here
+    {
+        LogRejected(log, "path", path ? "too long" : "null pointer", path);
+        return FALSE;
+    }
     RemoveOneTrailingSeparator(copy);
-    return IsDirectoryAttributes(GetFileAttributesA(copy));
+    DWORD attributes = 0;
+    return HasAttributes(copy, attributes, log) && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
 }
 
 VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size)
 {
+    const InstallLog log = DebugTrace("GetWindowsSystemDirectory");
     // A size that is not positive cannot describe a buffer: nothing is asked, nothing written.
-    if (!buffer || size <= 0) return FALSE;
+    if (!buffer || size <= 0)
+    {
+        LogRejected(log, "buffer", buffer ? "size not positive" : "null pointer");
+        return FALSE;
+    }
     UINT written = GetSystemWindowsDirectoryA(buffer, static_cast<UINT>(size));
-    return written > 0 && written <= static_cast<UINT>(size);
+    if (written == 0)
+    {
+        LogFailure(log, "GetSystemWindowsDirectory", GetLastError());
+        return FALSE;
+    }
+    if (written > static_cast<UINT>(size))
+    {
+        LogRejected(log, "buffer", "too small for the Windows directory");
+        return FALSE;
+    }
+    return TRUE;
 }
 
 namespace velmora
 {
+bool AppendSeparator(char* path, int size)
+{
+    if (!*path || HasTrailingSeparator(path)) return true;
+    long long length = static_cast<long long>(std::strlen(path));
+    if (length + 2 > size) return false; // no room for the separator and the terminator
+    path[length] = '\\';
+    path[length + 1] = '\0';
+    return true;
+}
+
+bool IsFilePath(const char* path)
+{
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool IsDirectoryPath(const char* path)
 {
     return IsDirectoryAttributes(GetFileAttributesA(path));

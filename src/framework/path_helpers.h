@@ -6,6 +6,10 @@
 
 namespace velmora
 {
+// The workers of AppendTrailingSlash and FileExists, for the library's own use: they write no line.
+// False when there is no room for the separator (the path is left as it is).
+bool AppendSeparator(char* path, int size);
+bool IsFilePath(const char* path);
 // The path, exactly as given, names an existing directory (no separator is removed first).
 bool IsDirectoryPath(const char* path);
 

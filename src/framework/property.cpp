@@ -46,14 +46,14 @@ UINT WriteProperty(MSIHANDLE session, const char* name, const char* value)
 UINT ReadProperty(const InstallLog& log, const char* name, PropertyValue& value)
 {
     UINT result = ReadProperty(log.session, name, value);
-    if (result != ERROR_SUCCESS) LogLine(log, "MsiGetProperty(%s) failed, error code = %u", name, result);
+    if (result != ERROR_SUCCESS) LogFailure(log, "MsiGetProperty", result, name);
     return result;
 }
 
 UINT WriteProperty(const InstallLog& log, const char* name, const char* value)
 {
     UINT result = WriteProperty(log.session, name, value);
-    if (result != ERROR_SUCCESS) LogLine(log, "MsiSetProperty(%s) failed, error code = %u", name, result);
+    if (result != ERROR_SUCCESS) LogFailure(log, "MsiSetProperty", result, name);
     return result;
 }
 

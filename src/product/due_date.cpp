@@ -51,6 +51,11 @@ using namespace velmora;
 
 VELMORA_EXPORT BOOL WINAPI IsPreDueDate(const char* dueDate)
 {
+    // A date that has come is the answer; a text that is no date is refused.
+    CalendarDate date;
+    if (!ParseDueDate(dueDate, date))
+        LogRejected(DebugTrace("IsPreDueDate"), "due date", dueDate ? "no date YYYYMMDD" : "null pointer",
+                    dueDate);
     return GuardExport(FALSE, [&] { return IsBeforeDueDate(dueDate) ? TRUE : FALSE; });
 }
 

@@ -33,7 +33,7 @@ UINT CheckInstallDirFile(MSIHANDLE session, const char* action, const char* file
                                 // A path too long for Windows' path buffer names no file we could find.
                                 char path[MAX_PATH];
                                 bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) &&
-                                               FileExists(path);
+                                               IsFilePath(path);
                                 return WriteProperty(log, property, present ? "True" : "False");
                             });
 }

@@ -46,7 +46,7 @@ DWORD LastErrorOr(DWORD fallback)
 // Appends a backslash when the text lacks a trailing separator and has room for it.
 void AppendSeparator(char (&path)[MAX_PATH])
 {
-    AppendTrailingSlash(path, static_cast<int>(sizeof path));
+    velmora::AppendSeparator(path, static_cast<int>(sizeof path));
 }
 
 // Everything the per-profile step shares.
@@ -76,7 +76,7 @@ struct Netupdate
     // Logs a failed Windows call with its error and the path it worked on; returns `result`.
     UINT CallFailed(const char* call, DWORD error, const char* path, UINT result) const
     {
-        LogLine(log, "%s failed, error code = %lu: %s", call, error, path);
+        LogFailure(log, call, error, path);
         return result;
     }
 };
@@ -138,7 +138,7 @@ UINT BuildProfileConfigPath(const Netupdate& run, const char* namePart, char (&p
     // A name too long for the path cannot be a file of this workstation's.
     if (run.workstationFileNamed &&
         Format(path, kWorkstationConfigFormat, run.configDir, run.installId, namePart, run.computerName) &&
-        FileExists(path))
+        IsFilePath(path))
         return ERROR_SUCCESS;
     return Format(path, kWorkstationConfigFormat, run.configDir, run.installId, namePart, kAnyWorkstation)
                ? ERROR_SUCCESS
@@ -152,7 +152,7 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
         return run.Fail("building the profile configuration path", displayName, result, "too long");
     run.Report("4_ConfigPathBuilt");
     run.Report(configFile);
-    if (!FileExists(configFile))
+    if (!IsFilePath(configFile))
         return run.Fail("finding the profile configuration", configFile, ERROR_FILE_NOT_FOUND);
     run.Report("4_ConfigExists");
     run.Report("5_DataDirRead");
@@ -207,8 +207,9 @@ UINT PrepareProfile(const Netupdate& run, const char* displayName, const char* n
     if (RefusedAsLink(run.log, setupCopy)) return ERROR_CANNOT_MAKE;
     if (!CopyFileA(run.setupProgram, setupCopy, FALSE))
     {
-        LogLine(run.log, "CopyFile failed, error code = %lu: %s > %s", GetLastError(), run.setupProgram,
-                setupCopy);
+        char copy[2 * MAX_PATH + 4];
+        FormatBounded(copy, sizeof copy, "%s > %s", run.setupProgram, setupCopy); // fits: two paths
+        LogFailure(run.log, "CopyFile", GetLastError(), copy);
         return LastErrorOr(ERROR_FUNCTION_FAILED); // the line keeps the last error
     }
     run.Report("7_Done_Profile");
@@ -283,7 +284,7 @@ UINT Prepare(const InstallLog& log)
     run.Report("1_Validated");
 
     char versionsFile[MAX_PATH];
-    if (!BuildVersionsFilePath(directory, versionsFile) || !FileExists(versionsFile))
+    if (!BuildVersionsFilePath(directory, versionsFile) || !IsFilePath(versionsFile))
         return run.Fail("finding the versions file in the installation directory", directory,
                         ERROR_FILE_NOT_FOUND);
     if (ReadSettingsText(versionsFile, kInstallIdKey, run.installId) == 0)

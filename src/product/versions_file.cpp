@@ -33,18 +33,25 @@ bool WriteSettings(const char* versionsFile, const char* key, const char* value)
     return WritePrivateProfileStringA(kSettingsSection, key, value, versionsFile) != FALSE;
 }
 
+bool WriteSettings(const char* versionsFile, const char* key, const char* value, const InstallLog& log)
+{
+    if (WriteSettings(versionsFile, key, value)) return true;
+    LogFailure(log, "WritePrivateProfileString", GetLastError(), versionsFile);
+    return false;
+}
+
 // A present file keeps its id, or has the id of the older key moved to the current one (`attributes`
 // as read for the file). 0 when the file holds an id afterwards, 3 when a write failed or was refused,
 // -1 when it holds none.
-int KeepOrMoveInstallId(const char* versionsFile, DWORD attributes)
+int KeepOrMoveInstallId(const char* versionsFile, DWORD attributes, const InstallLog& log)
 {
     char id[kInstallIdSize];
     if (ReadSettingsText(versionsFile, kInstallIdKey, id) > 0) return 0;
     if (ReadSettingsText(versionsFile, kInstallNameKey, id) == 0) return -1;
-    if (RefusedAsLink(kDebugTrace, versionsFile, attributes)) return 3;
-    if (!WriteSettings(versionsFile, kInstallIdKey, id)) return 3;
+    if (RefusedAsLink(log, versionsFile, attributes)) return 3;
+    if (!WriteSettings(versionsFile, kInstallIdKey, id, log)) return 3;
     // Both keys stay when this fails; the next call finds the id and leaves the file alone.
-    if (!WriteSettings(versionsFile, kInstallNameKey, nullptr)) return 3;
+    if (!WriteSettings(versionsFile, kInstallNameKey, nullptr, log)) return 3;
     return 0;
 }
 
@@ -60,7 +67,7 @@ UINT ReportStoredInstallId(const InstallLog& log)
     RemoveOneTrailingSeparator(installDir.data());
     if (!IsDirectoryPath(installDir.c_str())) return ERROR_SUCCESS;
     // A directory too long for the file's path holds no file that we could read.
-    if (!fits || !FileExists(versionsFile)) return ERROR_SUCCESS;
+    if (!fits || !IsFilePath(versionsFile)) return ERROR_SUCCESS;
 
     char id[kInstallIdSize];
     if (ReadSettingsText(versionsFile, kInstallIdKey, id) == 0 &&
@@ -75,31 +82,49 @@ using namespace velmora;
 
 VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enable)
 {
-    if (!installDir || enable == 0) return 1;
+    const InstallLog log = DebugTrace("InitTavikInstallation");
+    if (enable == 0) return 1; // asked to do nothing
+    if (!installDir)
+    {
+        LogRejected(log, "installation directory", "null pointer");
+        return 1;
+    }
     // A directory of MAX_PATH characters or more cannot be named to the system: it does not exist
     // for us, as for GetFileAttributesA.
     char directory[MAX_PATH];
-    if (!CopyText(directory, installDir)) return 2;
+    if (!CopyText(directory, installDir))
+    {
+        LogRejected(log, "installation directory", "too long", installDir);
+        return 2;
+    }
     RemoveOneTrailingSeparator(directory);
-    if (!IsDirectoryPath(directory)) return 2;
+    if (!IsDirectoryPath(directory))
+    {
+        LogLine(log, "finding the installation directory failed: %s", installDir);
+        return 2;
+    }
 
     // An existing directory too long to hold the file's path (over 240 characters): the id cannot
     // be written, which is the failed write.
     char versionsFile[MAX_PATH];
-    if (!BuildVersionsFilePath(installDir, versionsFile)) return 3;
+    if (!BuildVersionsFilePath(installDir, versionsFile))
+    {
+        LogLine(log, "building the versions file path failed (too long): %s", installDir);
+        return 3;
+    }
 
     // Read once: whether the file is there, and whether it is a link or junction that a write would
     // follow (a dangling one too: its own attributes are there).
     DWORD attributes = GetFileAttributesA(versionsFile);
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     {
-        int kept = KeepOrMoveInstallId(versionsFile, attributes);
+        int kept = KeepOrMoveInstallId(versionsFile, attributes, log);
         if (kept >= 0) return kept;
     }
-    if (RefusedAsLink(kDebugTrace, versionsFile, attributes)) return 3;
+    if (RefusedAsLink(log, versionsFile, attributes)) return 3;
     char id[kInstallIdSize];
     GenerateInstallationId(id);
-    return WriteSettings(versionsFile, kInstallIdKey, id) ? 0 : 3;
+    return WriteSettings(versionsFile, kInstallIdKey, id, log) ? 0 : 3;
 }
 
 VELMORA_EXPORT UINT WINAPI GetInstallIdFromVersionsIni(MSIHANDLE session)

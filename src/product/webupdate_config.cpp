@@ -45,7 +45,7 @@ UINT CreateConfigInNetupdateDir(const InstallLog& log, const char* directory, co
     // A link or junction in the file's place would take the write elsewhere: the file cannot be made.
     if (RefusedAsLink(log, file)) return ERROR_CANNOT_MAKE;
     DWORD error = WriteWebupdateConfig(file, setupFileName, version);
-    if (error) LogLine(log, "WritePrivateProfileString failed, error code = %lu: %s", error, file);
+    if (error) LogFailure(log, "WritePrivateProfileString", error, file);
     return error;
 }
 } // namespace

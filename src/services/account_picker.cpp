@@ -313,19 +313,31 @@ namespace
 {
 BOOL SelectUserAccount(HWND owner, char* buffer, int size)
 {
+    const InstallLog log = DebugTrace("QVTSelectUserAccount");
     DomainInfo domain;
     if (DWORD error = QueryDomain(domain))
     {
-        LogFailure(kDebugTrace, "DsRoleGetPrimaryDomainInformation", error);
+        LogFailure(log, "DsRoleGetPrimaryDomainInformation", error);
         return FALSE;
     }
     CUserAccountPicker picker;
     picker.UseSetupSettings(BasicInfo(domain));
-    if (!picker.Show(owner) || !buffer || !picker.ChosenAccount()[0]) return FALSE;
+    // A cancelled dialog is the user's answer, not a failure.
+    if (!picker.Show(owner, log)) return FALSE;
+    if (!picker.ChosenAccount()[0])
+    {
+        LogLine(log, "object picker gave no account name");
+        return FALSE;
+    }
     // A name that does not fit with its terminator is no result: nothing cut or unterminated is handed back.
-    if (size <= 0) return FALSE;
+    if (!buffer || size <= 0)
+    {
+        LogRejected(log, "buffer", buffer ? "size not positive" : "null pointer");
+        return FALSE;
+    }
     if (!WideCharToMultiByte(CP_ACP, 0, picker.ChosenAccount(), -1, buffer, size, nullptr, nullptr))
     {
+        LogFailure(log, "WideCharToMultiByte", GetLastError());
         buffer[0] = '\0';
         return FALSE;
     }

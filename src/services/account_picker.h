@@ -50,7 +50,7 @@ class CUserAccountPicker
 
     // 1 when the user confirmed the dialog (the chosen account may still be empty when no name could
     // be derived), 0 when the user cancelled or a COM error was reported.
-    int Show(HWND owner, const InstallLog& log = kDebugTrace);
+    int Show(HWND owner, const InstallLog& log);
     void ReportComError(const _com_error& error) const;
 
     const WCHAR* ChosenAccount() const { return chosenAccount_; }

@@ -1,5 +1,6 @@
 #include "services/logon_right.h"
 
+#include "framework/install_log.h"
 #include "framework/results.h"
 #include "framework/text.h"
 #include "framework/unique_any.h"
@@ -88,14 +89,30 @@ bool AccountHoldsRight(LSA_HANDLE policy, PSID sid, const WCHAR* right)
     return held;
 }
 
-int GrantServiceLogonRight(const char* accountName)
+// The policy calls give an NTSTATUS, which has no text among the system's messages.
+bool PolicyCallSucceeded(NTSTATUS status, const char* step, const char* account, const InstallLog& log)
+{
+    if (status == kStatusSuccess) return true;
+    LogLine(log, "%s failed, NTSTATUS = 0x%08lX: %s", step, static_cast<unsigned long>(status), account);
+    return false;
+}
+
+int GrantServiceLogonRight(const char* accountName, const InstallLog& log)
 {
     // A name that does not fit is refused, not cut: a shortened name could resolve to another account.
     char account[kAccountNameChars];
-    if (!accountName || !CopyText(account, accountName)) return 0;
+    if (!accountName || !CopyText(account, accountName))
+    {
+        LogRejected(log, "account name", accountName ? "too long" : "null pointer", accountName);
+        return 0;
+    }
 
     WCHAR right[kRightNameChars];
-    if (!MultiByteToWideChar(CP_ACP, 0, kServiceLogonRight, -1, right, kRightNameChars)) return 0;
+    if (!MultiByteToWideChar(CP_ACP, 0, kServiceLogonRight, -1, right, kRightNameChars))
+    {
+        LogFailure(log, "MultiByteToWideChar", GetLastError(), kServiceLogonRight);
+        return 0;
+    }
     USHORT rightBytes = static_cast<USHORT>(lstrlenW(right) * sizeof(WCHAR));
     LSA_UNICODE_STRING rightName = {rightBytes, static_cast<USHORT>(rightBytes + sizeof(WCHAR)), right};
 
@@ -104,16 +121,23 @@ int GrantServiceLogonRight(const char* accountName)
     LSA_UNICODE_STRING systemName = {0, sizeof(WCHAR), noSystem};
     LSA_OBJECT_ATTRIBUTES attributes = {};
     LsaHandle policy;
-    if (LsaOpenPolicy(&systemName, &attributes, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, policy.put()) !=
-        kStatusSuccess)
+    if (!PolicyCallSucceeded(LsaOpenPolicy(&systemName, &attributes,
+                                           POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, policy.put()),
+                             "LsaOpenPolicy", account, log))
         return 0;
 
     HeapMem sid = LookupAccountSid(account);
     if (!sid) sid = LookupLocalAccountSid(account);
-    if (!sid) return 0;
+    if (!sid)
+    {
+        LogFailure(log, "LookupAccountName", GetLastError(), account);
+        return 0;
+    }
     bool alreadyHeld = AccountHoldsRight(policy.get(), sid.get(), right);
     // Added in every case: a right the account holds already is simply kept.
-    if (LsaAddAccountRights(policy.get(), sid.get(), &rightName, 1) != kStatusSuccess) return 0;
+    if (!PolicyCallSucceeded(LsaAddAccountRights(policy.get(), sid.get(), &rightName, 1),
+                             "LsaAddAccountRights", account, log))
+        return 0;
     return alreadyHeld ? 2 : 1;
 }
 } // namespace
@@ -121,11 +145,21 @@ int GrantServiceLogonRight(const char* accountName)
 
 VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRight(const char* accountName)
 {
-    return velmora::GuardExport(0, [&] { return velmora::GrantServiceLogonRight(accountName); });
+    return velmora::GuardExport(0,
+                                [&] {
+                                    return velmora::GrantServiceLogonRight(
+                                        accountName, velmora::DebugTrace("QVTSetUserServiceLogonRight"));
+                                });
 }
 
 VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRightExt(const char* accountName)
 {
-    int result = QVTSetUserServiceLogonRight(accountName);
+    int result =
+        velmora::GuardExport(0,
+                             [&]
+                             {
+                                 return velmora::GrantServiceLogonRight(
+                                     accountName, velmora::DebugTrace("QVTSetUserServiceLogonRightExt"));
+                             });
     return result == 1 || result == 2 ? 0 : 1;
 }

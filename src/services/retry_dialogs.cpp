@@ -1,9 +1,11 @@
 #include "services/retry_dialogs.h"
 
 #include "framework/property.h"
+#include "framework/text.h"
 #include "services/service_control.h"
 #include "system/file_lists.h"
 
+#include <cstdio>
 #include <cstring>
 
 using namespace velmora;
@@ -112,8 +114,15 @@ bool Attempt(const InstallLog& log, const RetryRow& row, const PropertyValue (&v
 {
     if (row.step(values[0].c_str(), values[1].c_str(), log)) return true;
     if (DWORD error = GetLastError())
-        LogLine(log, "%s attempt %d failed, error code = %lu (%s \"%s\")", row.keyword, number, error,
-                row.properties[0], values[0].c_str());
+    {
+        char step[64];
+        char value[kLogLineSize];
+        FormatBounded(step, sizeof step, "%s attempt %d", row.keyword, number);
+        // Cut where the line would be cut anyway: the line's own cut comes first and keeps the characters
+        // whole.
+        std::snprintf(value, sizeof value, "%s \"%s\"", row.properties[0], values[0].c_str());
+        LogFailure(log, step, error, value);
+    }
     else
         LogLine(
             log,
@@ -147,7 +156,11 @@ UINT RetryLoop(const InstallLog& log, const RetryRow& row, const PropertyValue (
             if (answer == IDNO)
                 LogLine(log, "answer: No");
             else
-                LogLine(log, "MessageBox failed (%d), error code = %lu: taken as No", answer, error);
+            {
+                char step[32];
+                FormatBounded(step, sizeof step, "MessageBox (%d)", answer);
+                LogFailure(log, step, error, "taken as No");
+            }
             return FailureResult(error);
         }
         LogLine(log, "answer: Yes");

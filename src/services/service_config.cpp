@@ -15,7 +15,7 @@ namespace velmora
 namespace
 {
 constexpr char kLocalSystem[] = "LocalSystem";
-constexpr char kUnknownError[] = "Unknown error, error code = %lu";
+constexpr char kUnknownError[] = "Unknown error";
 
 bool IsGiven(const char* text)
 {
@@ -31,7 +31,7 @@ void StoreAccountName(const char* account, char (&out)[128], const InstallLog& l
     {
         ULONG room = sizeof out;
         if (TranslateNameA(name, NameUserPrincipal, NameSamCompatible, out, &room)) return;
-        LogLine(log, "TranslateName(%s) failed, error code = %lu", name, GetLastError());
+        LogFailure(log, "TranslateName", GetLastError(), name);
     }
     CopyTruncated(out, sizeof out, name);
 }
@@ -52,26 +52,26 @@ BOOL QueryConfig(const char* name, QVTServiceConfig& config, const InstallLog& l
     if (QueryServiceConfigA(service.get(), nullptr, 0, &needed) ||
         GetLastError() != ERROR_INSUFFICIENT_BUFFER)
     {
-        TraceLastError(log, "QueryServiceConfig failed, error code = %lu");
+        LogFailure(log, "QueryServiceConfig", GetLastError(), name);
         return FALSE;
     }
     LocalMem buffer(LocalAlloc(LMEM_FIXED, needed));
     if (!buffer)
     {
-        TraceLastError(log, kUnknownError);
+        LogCodedLine(log, kUnknownError, GetLastError(), name);
         return FALSE;
     }
     auto* serviceConfig = static_cast<QUERY_SERVICE_CONFIGA*>(buffer.get());
     if (!QueryServiceConfigA(service.get(), serviceConfig, needed, &needed))
     {
-        TraceLastError(log, "QueryServiceConfig failed, error code = %lu");
+        LogFailure(log, "QueryServiceConfig", GetLastError(), name);
         return FALSE;
     }
     SERVICE_STATUS_PROCESS status = {};
     if (!QueryServiceStatusEx(service.get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
                               sizeof status, &needed))
     {
-        TraceLastError(log, "QueryServiceStatusEx failed, error code = %lu");
+        LogFailure(log, "QueryServiceStatusEx", GetLastError(), name);
         return FALSE;
     }
     ExtractProgramPath(serviceConfig->lpBinaryPathName, config.programPath, sizeof config.programPath);
@@ -120,7 +120,7 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change, const 
     HeapMem dependencies;
     if (!MakeDependencyList(change.dependencies, dependencies))
     {
-        TraceFailure(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+        LogCodedLine(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY, name);
         return FALSE;
     }
     // Without an account the password is never sent, whatever it holds.
@@ -131,14 +131,14 @@ BOOL ChangeConfig(const char* name, const QVTServiceConfigChange& change, const 
                               programPath, nullptr, nullptr, static_cast<const char*>(dependencies.get()),
                               account, password, displayName))
     {
-        TraceLastError(log, "ChangeServiceConfig failed, error code = %lu");
+        LogFailure(log, "ChangeServiceConfig", GetLastError(), name);
         return FALSE;
     }
     return TRUE;
 }
 
 // Opens the service for a configuration change and sets one item of the extended configuration.
-BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* failureLine, const InstallLog& log)
+BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* step, const InstallLog& log)
 {
     ScHandle manager = OpenManager(SC_MANAGER_ENUMERATE_SERVICE, log);
     if (!manager) return FALSE;
@@ -146,26 +146,30 @@ BOOL ChangeConfig2(const char* name, DWORD level, void* info, const char* failur
     if (!service) return FALSE;
     if (!ChangeServiceConfig2A(service.get(), level, info))
     {
-        TraceLastError(log, failureLine);
+        LogFailure(log, step, GetLastError(), name);
         return FALSE;
     }
     return TRUE;
 }
 
-BOOL SetDescription(const char* name, const char* description)
+BOOL SetDescription(const char* name, const char* description, const InstallLog& log)
 {
+    if (!description)
+    {
+        LogRejected(log, "description", "null pointer", name);
+        return FALSE;
+    }
     SERVICE_DESCRIPTIONA info = {const_cast<char*>(description)};
     return ChangeConfig2(name, SERVICE_CONFIG_DESCRIPTION, &info,
-                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = %lu",
-                         kDebugTrace);
+                         "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION)", log);
 }
 
 BOOL SetDelayedAutoStart(const char* name)
 {
     SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
     return ChangeConfig2(name, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
-                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = %lu",
-                         kDebugTrace);
+                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO)",
+                         DebugTrace("QVTSetServiceDelayedAutoStart"));
 }
 
 DWORD CreateByName(const char* name, const char* programPath, const char* displayName,
@@ -177,7 +181,7 @@ DWORD CreateByName(const char* name, const char* programPath, const char* displa
     HeapMem list;
     if (!MakeDependencyList(dependencies, list))
     {
-        TraceFailure(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+        LogCodedLine(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY, name);
         return ERROR_NOT_ENOUGH_MEMORY;
     }
     // The program path goes as given, except that an unquoted one whose blank-cut prefix names the
@@ -190,7 +194,7 @@ DWORD CreateByName(const char* name, const char* programPath, const char* displa
         quoted.reset(HeapAlloc(GetProcessHeap(), 0, size));
         if (!quoted)
         {
-            TraceFailure(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY);
+            LogCodedLine(log, kUnknownError, ERROR_NOT_ENOUGH_MEMORY, name);
             return ERROR_NOT_ENOUGH_MEMORY;
         }
         QuoteProgram(programPath, programLength, static_cast<char*>(quoted.get()), size);
@@ -202,6 +206,7 @@ DWORD CreateByName(const char* name, const char* programPath, const char* displa
                                     accountName, password));
     DWORD error = service ? ERROR_SUCCESS : GetLastError();
     list.reset();
+    if (error) LogFailure(log, "CreateService", error, name);
     return error;
 }
 
@@ -215,7 +220,7 @@ BOOL DeleteByName(const char* name, const InstallLog& log)
     if (!service) return FALSE;
     if (!DeleteService(service.get()))
     {
-        TraceLastError(log, "DeleteService failed, error code = %lu");
+        LogFailure(log, "DeleteService", GetLastError(), name);
         return FALSE;
     }
     return TRUE;
@@ -233,21 +238,31 @@ VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char
                               [&]
                               {
                                   return CreateByName(serviceName, programPath, displayName, dependencies,
-                                                      accountName, password, kDebugTrace);
+                                                      accountName, password, DebugTrace("CreateServiceExt"));
                               });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config)
 {
-    if (!config) return FALSE;
-    return GuardExport<BOOL>(FALSE, [&] { return QueryConfig(serviceName, *config, kDebugTrace); });
+    const InstallLog log = DebugTrace("QVTQueryServiceConfig");
+    if (!config)
+    {
+        LogRejected(log, "configuration record", "null pointer", serviceName);
+        return FALSE;
+    }
+    return GuardExport<BOOL>(FALSE, [&] { return QueryConfig(serviceName, *config, log); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName,
                                                   const QVTServiceConfigChange* change)
 {
-    if (!change) return FALSE;
-    return GuardExport<BOOL>(FALSE, [&] { return ChangeConfig(serviceName, *change, kDebugTrace); });
+    const InstallLog log = DebugTrace("QVTChangeServiceConfig");
+    if (!change)
+    {
+        LogRejected(log, "change record", "null pointer", serviceName);
+        return FALSE;
+    }
+    return GuardExport<BOOL>(FALSE, [&] { return ChangeConfig(serviceName, *change, log); });
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, const char* programPath,
@@ -255,18 +270,22 @@ VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, con
                                                     const char* displayName, const char* dependencies)
 {
     QVTServiceConfigChange change = {programPath, accountName, password, displayName, dependencies};
-    return InvertedResult(QVTChangeServiceConfig(serviceName, &change));
+    return InvertedResult(GuardExport<BOOL>(
+        FALSE, [&] { return ChangeConfig(serviceName, change, DebugTrace("QVTChangeServiceConfigExt")); }));
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTChangeServiceDescription(const char* serviceName, const char* description)
 {
-    if (!description) return FALSE;
-    return GuardExport<BOOL>(FALSE, [&] { return SetDescription(serviceName, description); });
+    return GuardExport<BOOL>(
+        FALSE,
+        [&] { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescription")); });
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName, const char* description)
 {
-    return InvertedResult(QVTChangeServiceDescription(serviceName, description));
+    return InvertedResult(GuardExport<BOOL>(
+        FALSE, [&]
+        { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescriptionExt")); }));
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName)
@@ -276,5 +295,6 @@ VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName
 
 VELMORA_EXPORT BOOL WINAPI QVTDeleteService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return DeleteByName(serviceName, kDebugTrace); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return DeleteByName(serviceName, DebugTrace("QVTDeleteService")); });
 }

@@ -22,13 +22,13 @@ enum class Variant
     Tavik
 };
 
-bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const InstallLog& log)
+bool QueryStatus(SC_HANDLE service, SERVICE_STATUS_PROCESS& status, const InstallLog& log, const char* name)
 {
     DWORD needed = 0;
     if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
                              sizeof status, &needed))
         return true;
-    TraceLastError(log, "QueryServiceStatusEx failed, error code = %lu");
+    LogFailure(log, "QueryServiceStatusEx", GetLastError(), name);
     return false;
 }
 
@@ -82,12 +82,12 @@ constexpr WaitRule kStopWait = {0, SERVICE_STOPPED, kStopTimeoutFloor, StopWaitP
 
 // One pass: pause, query, target test, progress rule, pending test.
 WaitEnd Wait(SC_HANDLE service, const WaitRule& rule, SERVICE_STATUS_PROCESS& status, ProgressTimer& timer,
-             const InstallLog& log)
+             const InstallLog& log, const char* name)
 {
     for (;;)
     {
         Sleep(rule.pause(status.dwWaitHint));
-        if (!QueryStatus(service, status, log)) return WaitEnd::QueryFailed;
+        if (!QueryStatus(service, status, log, name)) return WaitEnd::QueryFailed;
         if (status.dwCurrentState == rule.target) return WaitEnd::Target;
         if (timer.timedOut(status, rule.floor)) return WaitEnd::TimedOut;
         if (rule.pending && status.dwCurrentState != rule.pending) return WaitEnd::Left;
@@ -107,7 +107,7 @@ BOOL StartByName(const char* name, Variant variant, const InstallLog& log)
     ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_STATUS | SERVICE_START, log);
     if (!service) return FALSE;
     SERVICE_STATUS_PROCESS status = {};
-    if (!QueryStatus(service.get(), status, log)) return FALSE;
+    if (!QueryStatus(service.get(), status, log, name)) return FALSE;
 
     switch (status.dwCurrentState)
     {
@@ -118,7 +118,7 @@ BOOL StartByName(const char* name, Variant variant, const InstallLog& log)
     case SERVICE_STOP_PENDING:
         break;
     default:
-        TraceFailure(log, "Can't start service, Current state = %lu", status.dwCurrentState);
+        LogLine(log, "Can't start service, Current state = %lu: %s", status.dwCurrentState, name);
         return FALSE;
     }
 
@@ -126,11 +126,11 @@ BOOL StartByName(const char* name, Variant variant, const InstallLog& log)
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_STOP_PENDING)
     {
-        WaitEnd end = Wait(service.get(), kPendingStopWait, status, timer, log);
+        WaitEnd end = Wait(service.get(), kPendingStopWait, status, timer, log, name);
         if (end == WaitEnd::QueryFailed) return FALSE;
         if (end == WaitEnd::TimedOut)
         {
-            TraceFailure(log, "Service not stopped, Current state = %lu", status.dwCurrentState);
+            LogLine(log, "Service not stopped, Current state = %lu: %s", status.dwCurrentState, name);
             return FALSE;
         }
         // Stopped or anything else: the start request decides.
@@ -138,16 +138,16 @@ BOOL StartByName(const char* name, Variant variant, const InstallLog& log)
 
     if (!StartServiceA(service.get(), 0, nullptr))
     {
-        TraceLastError(log, "StartService failed, error code = %lu");
+        LogFailure(log, "StartService", GetLastError(), name);
         return FALSE;
     }
-    if (!QueryStatus(service.get(), status, log)) return FALSE;
+    if (!QueryStatus(service.get(), status, log, name)) return FALSE;
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_START_PENDING &&
-        Wait(service.get(), kStartWait, status, timer, log) == WaitEnd::QueryFailed)
+        Wait(service.get(), kStartWait, status, timer, log, name) == WaitEnd::QueryFailed)
         return FALSE;
     if (status.dwCurrentState == SERVICE_RUNNING) return Succeeded(variant);
-    TraceFailure(log, "Service not started, Current state = %lu", status.dwCurrentState);
+    LogLine(log, "Service not started, Current state = %lu: %s", status.dwCurrentState, name);
     return FALSE;
 }
 
@@ -158,7 +158,7 @@ BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
     ScHandle service = OpenNamedService(manager, name, SERVICE_QUERY_STATUS | SERVICE_STOP, log);
     if (!service) return FALSE;
     SERVICE_STATUS_PROCESS status = {};
-    if (!QueryStatus(service.get(), status, log)) return FALSE;
+    if (!QueryStatus(service.get(), status, log, name)) return FALSE;
 
     // Already stopped: the plain export has its result, the variant did not stop it.
     if (status.dwCurrentState == SERVICE_STOPPED) return variant == Variant::Plain ? TRUE : FALSE;
@@ -167,12 +167,12 @@ BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_STOP_PENDING)
     {
-        switch (Wait(service.get(), kPendingStopWait, status, timer, log))
+        switch (Wait(service.get(), kPendingStopWait, status, timer, log, name))
         {
         case WaitEnd::QueryFailed:
             return FALSE;
         case WaitEnd::TimedOut:
-            TraceFailure(log, "Service not stopped, Current state = %lu", status.dwCurrentState);
+            LogLine(log, "Service not stopped, Current state = %lu: %s", status.dwCurrentState, name);
             return FALSE;
         case WaitEnd::Target:
             // Someone else's stop completed: a stop for the plain export, none of ours for the variant.
@@ -186,7 +186,7 @@ BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
     SERVICE_STATUS reply = {};
     if (!ControlService(service.get(), SERVICE_CONTROL_STOP, &reply))
     {
-        TraceLastError(log, "ControlService failed, error code = %lu");
+        LogFailure(log, "ControlService", GetLastError(), name);
         return FALSE;
     }
     // The reply is the first seven fields of the process status; the first pass works on it.
@@ -200,12 +200,12 @@ BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
     timer.restart(status);
     if (status.dwCurrentState == SERVICE_STOPPED) return Succeeded(variant);
 
-    switch (Wait(service.get(), kStopWait, status, timer, log))
+    switch (Wait(service.get(), kStopWait, status, timer, log, name))
     {
     case WaitEnd::Target:
         return Succeeded(variant);
     case WaitEnd::TimedOut:
-        TraceFailure(log, "Service not stopped, Current state = %lu", status.dwCurrentState);
+        LogLine(log, "Service not stopped, Current state = %lu: %s", status.dwCurrentState, name);
         return FALSE;
     default:
         return FALSE;
@@ -214,8 +214,8 @@ BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
 
 BOOL ControlByFlag(const char* name, int start)
 {
-    return start ? StartByName(name, Variant::Tavik, kDebugTrace)
-                 : StopByName(name, Variant::Tavik, kDebugTrace);
+    const InstallLog log = DebugTrace("ControlTavikService");
+    return start ? StartByName(name, Variant::Tavik, log) : StopByName(name, Variant::Tavik, log);
 }
 
 } // namespace
@@ -246,12 +246,14 @@ using namespace velmora;
 
 VELMORA_EXPORT BOOL WINAPI QVTStartService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return StartServiceByName(serviceName, kDebugTrace); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return StartServiceByName(serviceName, DebugTrace("QVTStartService")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTStopService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return StopServiceByName(serviceName, kDebugTrace); });
+    return GuardExport<BOOL>(FALSE,
+                             [&] { return StopServiceByName(serviceName, DebugTrace("QVTStopService")); });
 }
 
 VELMORA_EXPORT BOOL WINAPI ControlTavikService(const char* serviceName, int start)

@@ -70,8 +70,12 @@ void LogFailedEntry(const InstallLog& log, const char* list, int number, std::st
 {
     std::string_view shown = TrimListEntry(entry);
     if (failure.call)
-        LogLine(log, "%s failed, error code = %lu: %.*s", failure.call, GetLastError(),
-                static_cast<int>(shown.size()), shown.data());
+    {
+        // The entry passed the length checks before the call: it fits.
+        char value[kCopyEntryBuffer];
+        FormatBounded(value, sizeof value, "%.*s", static_cast<int>(shown.size()), shown.data());
+        LogFailure(log, failure.call, GetLastError(), value);
+    }
     else if (shown.empty())
         LogLine(log, "%s entry %d rejected (%s)", list, number, failure.reason);
     else
@@ -92,7 +96,7 @@ EntryFailure CreateListDirectory(std::string_view entry)
 const char* PrepareDefaultDirectory(const char* given, char (&directory)[kDefaultDirectoryBuffer])
 {
     if (!CopyText(directory, given ? given : "")) return nullptr;
-    AppendTrailingSlash(directory, static_cast<int>(sizeof directory));
+    AppendSeparator(directory, static_cast<int>(sizeof directory));
     return !*directory || HasTrailingSeparator(directory) ? directory : nullptr;
 }
 
@@ -168,7 +172,7 @@ namespace velmora
 {
 BOOL CopyListEntry(const char* entry, const char* defaultDirectory)
 {
-    return Failed(CarryOutCopyEntry(entry, defaultDirectory, kDebugTrace)) ? FALSE : TRUE;
+    return Failed(CarryOutCopyEntry(entry, defaultDirectory, DebugTrace("ProcessFileCopyList"))) ? FALSE : TRUE;
 }
 
 BOOL CreateDirectoryList(const char* list, const InstallLog& log)
@@ -190,20 +194,20 @@ BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallL
 
 VELMORA_EXPORT BOOL WINAPI ProcessDirectoryCreateList(const char* list)
 {
-    return CreateDirectoryList(list, kDebugTrace);
+    return CreateDirectoryList(list, DebugTrace("ProcessDirectoryCreateList"));
 }
 
 VELMORA_EXPORT int WINAPI ProcessDirectoryCreateListExt(const char* list)
 {
-    return InvertedResult(ProcessDirectoryCreateList(list));
+    return InvertedResult(CreateDirectoryList(list, DebugTrace("ProcessDirectoryCreateListExt")));
 }
 
 VELMORA_EXPORT BOOL WINAPI ProcessFileCopyList(const char* list, const char* defaultDirectory)
 {
-    return CopyFileList(list, defaultDirectory, kDebugTrace);
+    return CopyFileList(list, defaultDirectory, DebugTrace("ProcessFileCopyList"));
 }
 
 VELMORA_EXPORT int WINAPI ProcessFileCopyListExt(const char* list, const char* defaultDirectory)
 {
-    return InvertedResult(ProcessFileCopyList(list, defaultDirectory));
+    return InvertedResult(CopyFileList(list, defaultDirectory, DebugTrace("ProcessFileCopyListExt")));
 }

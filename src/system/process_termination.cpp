@@ -2,6 +2,7 @@
 
 #include "framework/property.h"
 #include "framework/results.h"
+#include "framework/text.h"
 #include "system/library_handle.h"
 
 #include <tlhelp32.h>
@@ -50,8 +51,10 @@ Outcome TerminateIfMatches(const PROCESSENTRY32& entry, const char* target, Quer
     if (!ImagePathMatches(image, target)) return Outcome::Other;
     if (!TerminateProcess(process.get(), kTerminatedExitCode))
     {
-        LogLine(log, "TerminateProcess failed, error code = %lu: process %lu, %s", GetLastError(),
-                entry.th32ProcessID, image);
+        DWORD error = GetLastError();
+        char value[MAX_PATH + 32];
+        FormatBounded(value, sizeof value, "process %lu, %s", entry.th32ProcessID, image); // fits: a path
+        LogFailure(log, "TerminateProcess", error, value);
         return Outcome::NotEnded;
     }
     if (canWait) WaitForSingleObject(process.get(), kWaitAfterTerminateMs);
@@ -210,7 +213,9 @@ void SweepNotifyToolbar(HWND toolbar)
 
 VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotificationArea)
 {
-    KillMatching(path, sweepNotificationArea, kDebugTrace);
+    const InstallLog log = DebugTrace("KillProcessesByPath");
+    if (!path) LogRejected(log, "program path", "null pointer");
+    KillMatching(path, sweepNotificationArea, log);
 }
 
 VELMORA_EXPORT UINT WINAPI KillProcessesByPathExt(MSIHANDLE session)

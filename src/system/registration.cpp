@@ -22,37 +22,62 @@ constexpr char kAddin64[] = "\\TavikAddin64.dll";
 // The directory that holds the chosen registration tool, with a trailing backslash: the Windows
 // directory joined with the name of the system folder. False when either cannot be had or it does
 // not fit; there is then no tool to start.
-bool ToolDirectory(int nativeSystemFolder, char (&directory)[MAX_PATH])
+bool ToolDirectory(int nativeSystemFolder, char (&directory)[MAX_PATH], const InstallLog& log)
 {
     char windows[MAX_PATH];
     UINT length = GetSystemWindowsDirectoryA(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH) return false;
-    AppendTrailingSlash(windows, MAX_PATH);
-    if (!HasTrailingSeparator(windows)) return false; // no room for the separator
+    if (length == 0)
+    {
+        LogFailure(log, "GetSystemWindowsDirectory", GetLastError());
+        return false;
+    }
+    if (length >= MAX_PATH || !AppendSeparator(windows, MAX_PATH))
+    {
+        LogLine(log, "finding the registration tool failed (Windows directory too long)");
+        return false;
+    }
 
     char systemFolder[MAX_PATH] = {};
     int csidl = nativeSystemFolder ? CSIDL_SYSTEM : CSIDL_SYSTEMX86;
-    if (!SHGetSpecialFolderPathA(nullptr, systemFolder, csidl, FALSE)) return false;
+    if (!SHGetSpecialFolderPathA(nullptr, systemFolder, csidl, FALSE))
+    {
+        LogFailure(log,
+                   nativeSystemFolder ? "SHGetSpecialFolderPath(CSIDL_SYSTEM)"
+                                      : "SHGetSpecialFolderPath(CSIDL_SYSTEMX86)",
+                   GetLastError());
+        return false;
+    }
     RemoveOneTrailingSeparator(systemFolder);
 
     char name[256];
-    if (!FolderBaseName(systemFolder, name, sizeof name)) return false;
-    return Format(directory, "%s%s\\", windows, name);
+    if (!FolderBaseName(systemFolder, name, sizeof name) || !Format(directory, "%s%s\\", windows, name))
+    {
+        LogLine(log, "finding the registration tool failed (no usable system folder): %s", systemFolder);
+        return false;
+    }
+    return true;
 }
 
-int RunRegistrationTool(const char* dllPath, int nativeSystemFolder, int unregister)
+int RunRegistrationTool(const char* dllPath, int nativeSystemFolder, int unregister, const InstallLog& log)
 {
     // No file name holds a double quote; one here would end the quoted argument and hand the rest
     // of the path to the tool as options.
-    if (!dllPath || std::strchr(dllPath, '"')) return kToolNotRun;
+    if (!dllPath || std::strchr(dllPath, '"'))
+    {
+        LogRejected(log, "DLL path", dllPath ? "holds a double quote" : "null pointer", dllPath);
+        return kToolNotRun;
+    }
 
     char directory[MAX_PATH];
-    if (!ToolDirectory(nativeSystemFolder, directory)) return kToolNotRun;
+    if (!ToolDirectory(nativeSystemFolder, directory, log)) return kToolNotRun;
     char tool[MAX_PATH];
-    if (!Format(tool, "%s%s", directory, kToolName)) return kToolNotRun;
     char commandLine[1024];
-    if (!Format(commandLine, unregister ? kUnregisterFormat : kRegisterFormat, tool, dllPath))
+    if (!Format(tool, "%s%s", directory, kToolName) ||
+        !Format(commandLine, unregister ? kUnregisterFormat : kRegisterFormat, tool, dllPath))
+    {
+        LogRejected(log, "DLL path", "too long", dllPath);
         return kToolNotRun;
+    }
 
     STARTUPINFOA startup = {};
     static_assert(sizeof(startup) == 68, "the start-up record of a 32-bit process");
@@ -64,13 +89,21 @@ int RunRegistrationTool(const char* dllPath, int nativeSystemFolder, int unregis
     // have the system try C:\Program.exe and the like before the tool.
     if (!CreateProcessA(tool, commandLine, nullptr, nullptr, FALSE, NORMAL_PRIORITY_CLASS, nullptr, directory,
                         &startup, &started))
+    {
+        LogFailure(log, "CreateProcess", GetLastError(), tool);
         return kToolNotRun;
+    }
     KernelHandle process(started.hProcess);
     CloseHandle(started.hThread);
 
     WaitForSingleObject(process.get(), INFINITE);
     DWORD exitCode = 0;
-    if (!GetExitCodeProcess(process.get(), &exitCode)) return kToolNotRun;
+    if (!GetExitCodeProcess(process.get(), &exitCode))
+    {
+        LogFailure(log, "GetExitCodeProcess", GetLastError(), tool);
+        return kToolNotRun;
+    }
+    if (exitCode) LogLine(log, "%s failed, exit code = %lu: %s", kToolName, exitCode, dllPath);
     return static_cast<int>(exitCode);
 }
 
@@ -91,14 +124,14 @@ UINT RegisterAddin(const InstallLog& log, const char* directory, const char* fil
         LogLine(log, "add-in path too long: %s%s", directory, fileName);
         return ERROR_FILENAME_EXCED_RANGE;
     }
-    if (!FileExists(path))
+    if (!IsFilePath(path))
     {
         LogLine(log, "add-in not found: %s", path);
         return ERROR_FILE_NOT_FOUND;
     }
-    int result = RegSvrDll(path, nativeSystemFolder, unregister);
-    if (result) LogLine(log, "%s failed, exit code = %d: %s", kToolName, result, path);
-    return static_cast<UINT>(result);
+    // The tool's own failure, or the step that kept it from running, is the worker's line.
+    return static_cast<UINT>(GuardExport(
+        kToolNotRun, [&] { return RunRegistrationTool(path, nativeSystemFolder, unregister, log); }));
 }
 
 UINT HandleAddins(const InstallLog& log, int unregister)
@@ -147,8 +180,9 @@ UINT ProcessOfficeAddins(MSIHANDLE session, int unregister)
 
 VELMORA_EXPORT int WINAPI RegSvrDll(const char* dllPath, int nativeSystemFolder, int unregister)
 {
-    return GuardExport(kToolNotRun,
-                       [&] { return RunRegistrationTool(dllPath, nativeSystemFolder, unregister); });
+    return GuardExport(
+        kToolNotRun, [&]
+        { return RunRegistrationTool(dllPath, nativeSystemFolder, unregister, DebugTrace("RegSvrDll")); });
 }
 
 VELMORA_EXPORT UINT WINAPI RegisterOfficeAddins(MSIHANDLE session)

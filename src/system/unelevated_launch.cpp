@@ -1,5 +1,6 @@
 #include "system/unelevated_launch.h"
 
+#include "framework/install_log.h"
 #include "framework/results.h"
 #include "framework/text.h"
 #include "system/library_handle.h"
@@ -101,21 +102,37 @@ HeapMem WidenCommandLine(const char* line)
         wide.reset();
     return wide;
 }
-BOOL StartNonElevated(const char* program, const char* parameters)
+BOOL StartNonElevated(const char* program, const char* parameters, const InstallLog& log)
 {
-    if (!program || !*program) return FALSE;
+    if (!program || !*program)
+    {
+        LogRejected(log, "program path", program ? "empty" : "null pointer");
+        return FALSE;
+    }
     // No file name holds a double quote; one here would end the quoted program path and start
     // whatever program the rest of the line names.
     if (std::strchr(program, '"'))
     {
+        LogRejected(log, "program path", "holds a double quote", program);
         SetLastError(ERROR_INVALID_NAME);
         return FALSE;
     }
     HeapMem line = BuildCommandLine(program, parameters);
-    if (!line) return FALSE;
+    if (!line)
+    {
+        LogCodedLine(log, "building the command line failed", GetLastError(), program);
+        return FALSE;
+    }
     HeapMem wide = WidenCommandLine(static_cast<const char*>(line.get()));
-    if (!wide) return FALSE;
-    return LaunchWithShellToken(static_cast<WCHAR*>(wide.get()), nullptr) != kNotStarted;
+    if (!wide)
+    {
+        LogCodedLine(log, "converting the command line to a wide text failed", GetLastError(), program);
+        return FALSE;
+    }
+    if (LaunchWithShellToken(static_cast<WCHAR*>(wide.get()), nullptr) != kNotStarted) return TRUE;
+    // Both ways failed; the error is the last one's.
+    LogCodedLine(log, "starting the program failed", GetLastError(), program);
+    return FALSE;
 }
 } // namespace
 
@@ -143,5 +160,6 @@ int LaunchWithShellToken(WCHAR* commandLine, const WCHAR* currentDirectory)
 
 VELMORA_EXPORT BOOL WINAPI ShellExecNonElevated(const char* program, const char* parameters)
 {
-    return GuardExport(FALSE, [&] { return StartNonElevated(program, parameters); });
+    return GuardExport(FALSE, [&]
+                       { return StartNonElevated(program, parameters, DebugTrace("ShellExecNonElevated")); });
 }

@@ -104,7 +104,8 @@ expect_match()
     grep -qE -- "$1" <<<"$out" || fail "$2 (no line matching '$1')"
 }
 expect_output 'Velmora: QueryServiceConfigExt: querying the service failed, property EXAMPLE_SERVICE_ACCOUNT not written: VelmoraExampleOldSvc'
-expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060'
+# Each code with Wine's own text for it, and the value the step worked on.
+expect_output 'Velmora: DeleteServiceExt: OpenService failed, error code = 1060 (Service does not exist.): VelmoraExampleOldSvc'
 expect_output 'Velmora: DeleteServiceExt: deleting the service failed: VelmoraExampleOldSvc'
 expect_match '^ +ObjectName +REG_SZ +LocalSystem$' "the package's ServiceInstall made no service with the account it was given"
 expect_output 'InitTavikInstallation: 0 (the versions file holds an installation id)'
@@ -115,7 +116,7 @@ expect_match "^InstallId=$id\$" "the NSIS example wrote no versions file with an
 # Inno's log lines start with a time stamp.
 expect_match '^[0-9-]+ [0-9:.]+ +Velmora: CreateServiceExt: 0$' "the Inno example's setup created no service"
 expect_match '^[0-9-]+ [0-9:.]+ +Velmora: QVTDeleteService: 1$' "the Inno example's uninstaller deleted no service"
-grep -qF 'OutputDebugStringA "OpenService failed, error code = 1060\n"' <<<"$out" ||
+grep -qF 'OutputDebugStringA "Velmora: QVTStopService: OpenService failed, error code = 1060 (Service does not exist.): VelmoraExampleOldSvc\n"' <<<"$out" ||
     fail "WINEDEBUG=-all,warn+debugstr showed no debug output of a failed direct call"
 # The uninstaller's second phase ran to its end, and the removals left no service of an example.
 grep -qa 'Log closed\.' "$top/velmora_example_inno_remove.log" 2>/dev/null ||

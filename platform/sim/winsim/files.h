@@ -99,6 +99,7 @@ class FileSystem : public Model
     std::optional<Resolved> resolveFrom(const std::string& path, bool followLastLink,
                                         int linksFollowed) const;
     std::map<std::string, FileNode> nodes_;   // by key
+    bool hasLinks_ = false;                   // no path is walked for links before the first one
     std::map<char, std::string> currentDirs_; // drive letter (upper) -> key of its current directory
     char currentDrive_ = 'C';
 };

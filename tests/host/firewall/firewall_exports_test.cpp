@@ -91,7 +91,13 @@ TEST_F(FirewallTest, ThreadInTheMultithreadedApartmentGetsFalseAndNothingElse)
         firewall().addApplication(kWideImage, L"Tavik", false);
         winsim::com().joinApartment(winsim::Apartment::MultiThreaded);
         EXPECT_EQ(FALSE, e.call());
-        EXPECT_EQ(std::vector<std::string>{"CoInitializeEx((null), 0x00000002)"}, winsim::callStrings());
+        // The join and the system's text for the failure's line: nothing of the firewall.
+        EXPECT_EQ((std::vector<std::string>{"CoInitializeEx((null), 0x00000002)",
+                                            "FormatMessageA(0x00001200, 0x80010106, 0x00000000, 256)"}),
+                  winsim::callStrings());
+        EXPECT_EQ(std::vector<std::string>{"Velmora: " + std::string(e.name) +
+                                           ": CoInitializeEx failed, HRESULT = 0x80010106\n"},
+                  winsim::debugOutput());
         EXPECT_EQ(1u, firewall().ruleCount(L"Tavik Server"));
         EXPECT_FALSE(firewall().application(kWideImage)->enabled);
         EXPECT_EQ(1, winsim::com().depth()) << "the apartment it did not join is not left";

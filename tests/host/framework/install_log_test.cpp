@@ -134,13 +134,14 @@ TEST_F(InstallLogTest, EverySessionActionLogsNothingOnSuccessAndItsFailedStepAnd
         winsim::test::ExpectNoLeaks();
 
         session = FurnishedSession(c);
-        std::string step = c.firstRead ? std::string("MsiGetProperty(") + c.firstRead + ")"
-                                       : std::string("MsiSetProperty(TAVIK_INSTALL_ID)");
+        std::string step = c.firstRead ? "MsiGetProperty" : "MsiSetProperty";
+        std::string property = c.firstRead ? c.firstRead : "TAVIK_INSTALL_ID";
         auto fault =
             winsim::failNext(c.firstRead ? "MsiGetPropertyA" : "MsiSetPropertyA", ERROR_FUNCTION_FAILED);
         EXPECT_EQ(static_cast<UINT>(ERROR_FUNCTION_FAILED), c.action(session));
-        const Strings expected = {Prefix(c) + step + " failed, error code = 1627",
-                                  Prefix(c) + "result = 1627"};
+        const Strings expected = {
+            Prefix(c) + step + " failed, error code = 1627 (Function failed during execution.): " + property,
+            Prefix(c) + "result = 1627"};
         EXPECT_EQ(expected, winsim::installer().logLines(session));
         // Through information records whose template is the one field, and the field is the line.
         const auto& messages = winsim::installer().messages();
@@ -175,7 +176,8 @@ TEST_F(InstallLogTest, ARecordThatCannotBeMadeChangesNoResultAndTheLineGoesToThe
     MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc"}});
     auto refused = winsim::failAlways("MsiProcessMessage", ERROR_FUNCTION_FAILED);
     EXPECT_EQ(0u, DeleteServiceExt(session));
-    EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060\n",
+    EXPECT_EQ((Strings{"Velmora: DeleteServiceExt: OpenService failed, error code = 1060 (The specified "
+                       "service does not exist as an installed service.): NoSuchSvc\n",
                        "Velmora: DeleteServiceExt: deleting the service failed: NoSuchSvc\n"}),
               winsim::debugOutput());
 }
@@ -200,17 +202,20 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"TAVIK_NETUPDATE_DIR", "Q:\\Net"}},
          nullptr,
          ERROR_CANNOT_MAKE,
-         {"CreateDirectory failed, error code = 3: Q:\\Net", "result = 82"}},
+         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\Net",
+          "result = 82"}},
         {"DeleteServiceExt",
          {{"CustomActionData", "NoSuchSvc"}},
          nullptr,
          0,
-         {"OpenService failed, error code = 1060", "deleting the service failed: NoSuchSvc"}},
+         {"OpenService failed, error code = 1060 (The specified service does not exist as an installed "
+          "service.): NoSuchSvc",
+          "deleting the service failed: NoSuchSvc"}},
         {"KillProcessesByPathExt",
          {},
          "CreateToolhelp32Snapshot",
          0,
-         {"CreateToolhelp32Snapshot failed, error code = 5"}},
+         {"CreateToolhelp32Snapshot failed, error code = 5 (Access is denied.)"}},
         {"PrepareNetupdate",
          {{"INSTALL_DIR", "C:\\Data"}},
          nullptr,
@@ -225,19 +230,20 @@ TEST_F(InstallLogTest, EachActionNamesItsFailedStepWithTheValueItWorkedOn)
          {{"DIRS_TO_CREATE", "C:\\New|Q:\\x"}, {"UILevel", "2"}},
          nullptr,
          ERROR_PATH_NOT_FOUND,
-         {"CreateDirectory failed, error code = 3: Q:\\x",
-          "CREATE_DIRS attempt 1 failed, error code = 3 (DIRS_TO_CREATE \"C:\\New|Q:\\x\")",
+         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): Q:\\x",
+          "CREATE_DIRS attempt 1 failed, error code = 3 (The system cannot find the path specified.): "
+          "DIRS_TO_CREATE \"C:\\New|Q:\\x\"",
           "no question asked: the installation has no user interface", "result = 3"}},
         {"SelectUserAccountExt",
          {},
          "DsRoleGetPrimaryDomainInformation",
          ERROR_ACCESS_DENIED,
-         {"DsRoleGetPrimaryDomainInformation failed, error code = 5", "result = 5"}},
+         {"DsRoleGetPrimaryDomainInformation failed, error code = 5 (Access is denied.)", "result = 5"}},
         {"WindowsFirewallRemoveRuleExt",
          {},
          "CoCreateInstance",
          0,
-         {"CoCreateInstance(NetFwPolicy2) failed, HRESULT = 0x80070005",
+         {"CoCreateInstance(NetFwPolicy2) failed, HRESULT = 0x80070005 (Access is denied.)",
           "removing the firewall rule failed: Tavik"},
          0x80070005},
     };
@@ -278,14 +284,17 @@ TEST_F(InstallLogTest, ServiceStepsNameTheCallTheErrorAndTheServiceWhileDirectCa
     MSIHANDLE session = winsim::installer().openSession({{"CustomActionData", "NoSuchSvc;SVC_ACCOUNT"}});
     EXPECT_EQ(0u, QueryServiceConfigExt(session));
     EXPECT_EQ(
-        (Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060",
+        (Strings{"Velmora: QueryServiceConfigExt: OpenService failed, error code = 1060 (The specified "
+                 "service does not exist as an installed service.): NoSuchSvc",
                  "Velmora: QueryServiceConfigExt: querying the service failed, property SVC_ACCOUNT not "
                  "written: NoSuchSvc"}),
         winsim::installer().logLines(session));
     EXPECT_EQ(Strings{}, winsim::debugOutput());
 
     EXPECT_FALSE(QVTDeleteService("NoSuchSvc"));
-    EXPECT_EQ(Strings{"OpenService failed, error code = 1060\n"}, winsim::debugOutput());
+    EXPECT_EQ(Strings{"Velmora: QVTDeleteService: OpenService failed, error code = 1060 (The specified "
+                      "service does not exist as an installed service.): NoSuchSvc\n"},
+              winsim::debugOutput());
     EXPECT_EQ(2u, winsim::installer().logLines(session).size());
 }
 
@@ -309,10 +318,12 @@ TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
         {"5",
          {0},
          ERROR_NOT_ENOUGH_MEMORY,
-         {"attempt", "MessageBox failed (0), error code = 8: taken as No"}},
+         {"attempt", "MessageBox (0) failed, error code = 8 (Not enough memory resources are available to "
+                     "process this command.): taken as No"}},
     };
     const std::string prefix = "Velmora: RepeatCustomActionKVConnectService: ";
-    const std::string open = prefix + "OpenService failed, error code = 1060";
+    const std::string open = prefix + "OpenService failed, error code = 1060 (The specified service does not "
+                                      "exist as an installed service.): NoSuchSvc";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.level);
@@ -330,8 +341,10 @@ TEST_F(InstallLogTest, RetryActionsLogEachFailedAttemptAndTheAnswer)
             {
                 std::string number = line == "attempt" ? "1" : line.substr(8);
                 expected.push_back(open);
-                expected.push_back(prefix + "START_SERVICE attempt " + number +
-                                   " failed, error code = 1060 (KVCONNECT_SERVICE_UNIQUENAME \"NoSuchSvc\")");
+                expected.push_back(
+                    prefix + "START_SERVICE attempt " + number +
+                    " failed, error code = 1060 (The specified service does not exist as an installed "
+                    "service.): KVCONNECT_SERVICE_UNIQUENAME \"NoSuchSvc\"");
             }
             else
                 expected.push_back(prefix + line);
@@ -481,12 +494,12 @@ TEST_F(InstallLogTest, ControlCharactersAreWrittenAsEscapesInTheLogAndTheDebugOu
         winsim::setCodePage(c.codePage);
         MSIHANDLE session = winsim::installer().openSession();
         velmora::LogLine({session, "X"}, "value %s", c.value);
-        velmora::LogLine(velmora::kDebugTrace, "value %s", c.value);
+        velmora::LogLine(velmora::DebugTrace("Y"), "value %s", c.value);
         const std::string line = std::string("value ") + c.written;
         EXPECT_EQ(Strings{"Velmora: X: " + line}, winsim::installer().logLines(session));
         ASSERT_EQ(1u, winsim::installer().messages().size());
         EXPECT_EQ((Strings{"[1]", Escaped("Velmora: X: " + line)}), winsim::installer().messages()[0].fields);
-        EXPECT_EQ(Strings{line + "\n"}, winsim::debugOutput());
+        EXPECT_EQ(Strings{"Velmora: Y: " + line + "\n"}, winsim::debugOutput());
     }
 
     // The escapes count toward the line's length, and the cut never splits one.
@@ -510,9 +523,56 @@ TEST_F(InstallLogTest, TheLineKeepsTheLastError)
     SetLastError(0xdeadbeef);
     velmora::LogLine({session, "X"}, "step %d", 1);
     EXPECT_EQ(0xdeadbeefu, GetLastError());
-    velmora::LogLine(velmora::kDebugTrace, "plain %s", "line");
+    velmora::LogLine(velmora::DebugTrace("Y"), "plain %s", "line");
+    EXPECT_EQ(0xdeadbeefu, GetLastError());
+    // The system's text is looked up (and fails for an unknown code) without touching it either.
+    velmora::LogFailure(velmora::DebugTrace("Y"), "Step", 0x1234, "v");
     EXPECT_EQ(0xdeadbeefu, GetLastError());
     EXPECT_EQ(Strings{"Velmora: X: step 1"}, winsim::installer().logLines(session));
-    EXPECT_EQ(Strings{"plain line\n"}, winsim::debugOutput());
+    EXPECT_EQ((Strings{"Velmora: Y: plain line\n", "Velmora: Y: Step failed, error code = 4660: v\n"}),
+              winsim::debugOutput());
+}
+} // namespace
+
+namespace
+{
+TEST_F(InstallLogTest, TheMeaningStandsBeforeTheValueAndTheValueIsCutFirst)
+{
+    const std::string head =
+        "Velmora: X: OpenService failed, error code = 1060 (The specified service does not "
+        "exist as an installed service.): ";
+    // A double-byte value too long for the line: the code and its text stay whole, the value loses its end,
+    // never half a character.
+    winsim::setCodePage(932);
+    MSIHANDLE session = winsim::installer().openSession();
+    std::string value = "a";
+    while (value.size() < 600)
+        value += "\x81\x5B";
+    velmora::LogFailure({session, "X"}, "OpenService", ERROR_SERVICE_DOES_NOT_EXIST, value.c_str());
+    ASSERT_EQ(1u, winsim::installer().logLines(session).size());
+    const std::string line = winsim::installer().logLines(session)[0];
+    ASSERT_EQ(head, line.substr(0, head.size()));
+    size_t kept = (velmora::kLogLineSize - 2 - head.size() - 1) / 2 * 2 + 1; // 'a' and whole characters
+    EXPECT_EQ(head + value.substr(0, kept), line);
+
+    // No text for the code, or none to be had: no parentheses; an HRESULT gets its text as a code does.
+    winsim::reset();
+    {
+        auto fault = winsim::failNext("FormatMessageA", ERROR_NOT_ENOUGH_MEMORY);
+        velmora::LogFailure(velmora::DebugTrace("X"), "OpenService", ERROR_SERVICE_DOES_NOT_EXIST, "S");
+    }
+    velmora::LogFailure(velmora::DebugTrace("X"), "Step", 0x4711);
+    velmora::LogHresult(velmora::DebugTrace("X"), "INetFwRules.Remove", E_ACCESSDENIED, "Rule");
+    velmora::LogCodedLine(velmora::DebugTrace("X"), "Unknown error", ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(
+        (Strings{"Velmora: X: OpenService failed, error code = 1060: S\n",
+                 "Velmora: X: Step failed, error code = 18193\n",
+                 "Velmora: X: INetFwRules.Remove failed, HRESULT = 0x80070005 (Access is denied.): Rule\n",
+                 "Velmora: X: Unknown error, error code = 8 (Not enough memory resources are available to "
+                 "process this command.)\n"}),
+        winsim::debugOutput());
+    // The system's own text, in the user's language, without inserts.
+    EXPECT_EQ("FormatMessageA(0x00001200, 0x00000008, 0x00000000, 256)",
+              winsim::callStrings("FormatMessageA").back());
 }
 } // namespace

@@ -41,10 +41,14 @@ std::vector<std::string> Loads()
     return out;
 }
 
+// No export is named: the hook cannot tell which one runs.
 std::string LoadFailedLine(const char* dll, DWORD error)
 {
-    return std::string("Velmora: loading ") + dll +
-           " from the system folder failed, error code = " + std::to_string(error) + "\n";
+    EXPECT_EQ(static_cast<DWORD>(ERROR_MOD_NOT_FOUND), error);
+    return std::string(
+               "Velmora: loading from the system folder failed, error code = 126 (The specified module "
+               "could not be found.): ") +
+           dll + "\n";
 }
 
 TEST_F(LateLoadTest, EachSystemDllIsLoadedOnceByFullPathFromTheSystemFolder)
@@ -110,7 +114,8 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          0,
          {},
          {LoadFailedLine("msi.dll", ERROR_MOD_NOT_FOUND),
-          kSessionPrefix + "MsiGetProperty(CustomActionData) failed, error code = 126\n",
+          kSessionPrefix + "MsiGetProperty failed, error code = 126 (The specified module could not be "
+                           "found.): CustomActionData\n",
           kSessionPrefix + "result = 126\n"}},
         {"version.dll: the direct call fails with 126",
          "version.dll",
@@ -120,14 +125,16 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          ERROR_MOD_NOT_FOUND,
          {},
          {LoadFailedLine("version.dll", ERROR_MOD_NOT_FOUND),
-          "GetFileVersionInfoSize(C:\\Prog\\Tavik.exe) failed, error code = 126\n"}},
+          "Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error code = 126 (The "
+          "specified module could not be found.): C:\\Prog\\Tavik.exe\n"}},
         {"version.dll: the session action writes no name and logs the step",
          "version.dll",
          nullptr,
          installedCheck,
          ERROR_SUCCESS,
          0,
-         {kSessionPrefix + "GetFileVersionInfoSize(C:\\Prog\\Tavik.exe) failed, error code = 126"},
+         {kSessionPrefix + "GetFileVersionInfoSize failed, error code = 126 (The specified module could not "
+                           "be found.): C:\\Prog\\Tavik.exe"},
          {LoadFailedLine("version.dll", ERROR_MOD_NOT_FOUND)}},
         {"secur32.dll: the account name stays untranslated",
          "secur32.dll",
@@ -137,7 +144,8 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          0,
          {},
          {LoadFailedLine("secur32.dll", ERROR_MOD_NOT_FOUND),
-          "TranslateName(ann@corp.example) failed, error code = 126\n"}},
+          "Velmora: QVTQueryServiceConfig: TranslateName failed, error code = 126 (The specified module "
+          "could not be found.): ann@corp.example\n"}},
         {"version.dll without GetFileVersionInfoSizeA: 127",
          nullptr,
          "version.dll!GetFileVersionInfoSizeA",
@@ -145,7 +153,8 @@ TEST_F(LateLoadTest, AMissingDllOrFunctionFailsTheCallThatNeedsItWithItsLine)
          FALSE,
          ERROR_PROC_NOT_FOUND,
          {},
-         {"GetFileVersionInfoSize(C:\\Prog\\Tavik.exe) failed, error code = 127\n"}},
+         {"Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error code = 127 (The "
+          "specified procedure could not be found.): C:\\Prog\\Tavik.exe\n"}},
     };
     for (const Case& c : cases)
     {

@@ -98,7 +98,9 @@ std::vector<LineCase> Cases()
          "CoInitializeEx",
          static_cast<DWORD>(E_OUTOFMEMORY),
          0,
-         {"CoInitializeEx failed, HRESULT = 0x8007000E", "removing the firewall rule failed: Tavik"},
+         {"CoInitializeEx failed, HRESULT = 0x8007000E (Not enough memory resources are available to "
+          "complete this operation.)",
+          "removing the firewall rule failed: Tavik"},
          AddRule},
         {"get_Rules, long rule name",
          "WindowsFirewallRemoveRuleExt",
@@ -107,7 +109,7 @@ std::vector<LineCase> Cases()
          "INetFwPolicy2::get_Rules",
          static_cast<DWORD>(E_ACCESSDENIED),
          0,
-         {"INetFwPolicy2.get_Rules failed, HRESULT = 0x80070005",
+         {"INetFwPolicy2.get_Rules failed, HRESULT = 0x80070005 (Access is denied.)",
           "removing the firewall rule failed: " + kLongName},
          AddRule},
         {"rule name conversion",
@@ -126,7 +128,7 @@ std::vector<LineCase> Cases()
          "IDsObjectPicker::InvokeDialog",
          static_cast<DWORD>(E_FAIL),
          0,
-         {"object picker failed, HRESULT = 0x80004005"}},
+         {"object picker failed, HRESULT = 0x80004005 (Unspecified error)"}},
         {"names no step",
          "RepeatCustomActionTavikService",
          RepeatCustomActionTavikService,
@@ -150,7 +152,7 @@ std::vector<LineCase> Cases()
          "IsWow64Process",
          ERROR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
-         {"IsWow64Process failed, error code = 5", "result = 5"},
+         {"IsWow64Process failed, error code = 5 (Access is denied.)", "result = 5"},
          AddAddin},
         {"add-in path too long",
          "RegisterOfficeAddins",
@@ -167,9 +169,11 @@ std::vector<LineCase> Cases()
          nullptr,
          0,
          ERROR_PATH_NOT_FOUND,
-         {"CopyFile failed, error code = 3: " + kLongCopyEntry,
-          "COPY_FILES attempt 1 failed, error code = 3 (FILES_TO_COPY \"" + kLongCopyEntry + "\")", noUi,
-          "result = 3"}},
+         {"CopyFile failed, error code = 3 (The system cannot find the path specified.): " + kLongCopyEntry,
+          "COPY_FILES attempt 1 failed, error code = 3 (The system cannot find the path specified.): "
+          "FILES_TO_COPY \"" +
+              kLongCopyEntry + "\"",
+          noUi, "result = 3"}},
         {"deleting a service, long name",
          "DeleteServiceExt",
          DeleteServiceExt,
@@ -177,7 +181,10 @@ std::vector<LineCase> Cases()
          nullptr,
          0,
          0,
-         {"OpenService failed, error code = 1060", "deleting the service failed: " + kLongName}},
+         {"OpenService failed, error code = 1060 (The specified service does not exist as an installed "
+          "service.): " +
+              kLongName,
+          "deleting the service failed: " + kLongName}},
 
         // Entries that no call failed for say why, with no code; the others the code of their call.
         {"directory list with a blank entry",
@@ -189,9 +196,12 @@ std::vector<LineCase> Cases()
          nullptr,
          0,
          ERROR_FILE_NOT_FOUND, // the last error: C:\ok's attribute read before it was created
-         {"CreateDirectory failed, error code = 3: Q:\\nodrive\\x", "directory entry 2 rejected (blank)",
-          "CREATE_DIRS attempt 1 failed, error code = 2 (DIRS_TO_CREATE \"Q:\\nodrive\\x|   |C:\\ok\")", noUi,
-          "result = 2"}},
+         {"CreateDirectory failed, error code = 3 (The system cannot find the path specified.): "
+          "Q:\\nodrive\\x",
+          "directory entry 2 rejected (blank)",
+          "CREATE_DIRS attempt 1 failed, error code = 2 (The system cannot find the file specified.): "
+          "DIRS_TO_CREATE \"Q:\\nodrive\\x|   |C:\\ok\"",
+          noUi, "result = 2"}},
         {"directory entries refused",
          "RepeatCustomActionTavikService",
          RepeatCustomActionTavikService,
@@ -203,8 +213,9 @@ std::vector<LineCase> Cases()
          ERROR_FILE_NOT_FOUND, // GetFileAttributesA's, on NewDir: the thread's last error
          {"directory entry 1 rejected (relative, and its first directory does not exist): NewDir",
           "directory entry 2 rejected (too long): " + std::string(260, 'x'),
-          "CREATE_DIRS attempt 1 failed, error code = 2 (DIRS_TO_CREATE \"NewDir|" + std::string(260, 'x') +
-              "\")",
+          "CREATE_DIRS attempt 1 failed, error code = 2 (The system cannot find the file specified.): "
+          "DIRS_TO_CREATE \"NewDir|" +
+              std::string(260, 'x') + "\"",
           noUi, "result = 2"}},
         {"a step that left no error",
          "RepeatCustomActionTavikService",
@@ -260,7 +271,8 @@ std::vector<LineCase> Cases()
          "SHGetSpecialFolderPathA",
          ERROR_ACCESS_DENIED,
          ERROR_ACCESS_DENIED,
-         {"SHGetSpecialFolderPath(CSIDL_COMMON_APPDATA) failed, error code = 5", "result = 5"}},
+         {"SHGetSpecialFolderPath(CSIDL_COMMON_APPDATA) failed, error code = 5 (Access is denied.)",
+          "result = 5"}},
         {"too many profiles",
          "PrepareNetupdate",
          PrepareNetupdate,
@@ -318,7 +330,7 @@ std::vector<LineCase> Cases()
          "CreateDirectoryA",
          ERROR_ACCESS_DENIED,
          ERROR_CANNOT_MAKE,
-         {"CreateDirectory failed, error code = 5: C:\\Data\\webupdate", "result = 82"}},
+         {"CreateDirectory failed, error code = 5 (Access is denied.): C:\\Data\\webupdate", "result = 82"}},
         {"copy of the setup program",
          "PrepareNetupdate",
          PrepareNetupdate,
@@ -326,7 +338,8 @@ std::vector<LineCase> Cases()
          nullptr,
          0,
          ERROR_FILE_NOT_FOUND,
-         {"CopyFile failed, error code = 2: C:\\Netupdate\\setup.exe > C:\\Data\\webupdate\\Tavik.msi",
+         {"CopyFile failed, error code = 2 (The system cannot find the file specified.): "
+          "C:\\Netupdate\\setup.exe > C:\\Data\\webupdate\\Tavik.msi",
           "result = 2"}},
     };
 }
@@ -364,9 +377,9 @@ TEST_F(LogLinesTest, ACutLineKeepsItsVerdictAndCode)
     const Strings lines = winsim::installer().logLines(session);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(velmora::kLogLineSize - 2, lines[0].size());
-    EXPECT_EQ(
-        0u, lines[0].rfind(
-                "Velmora: RepeatCustomActionTavikService: CopyFile failed, error code = 3: C:\\Src\\sss", 0))
+    EXPECT_EQ(0u, lines[0].rfind("Velmora: RepeatCustomActionTavikService: CopyFile failed, error code = 3 "
+                                 "(The system cannot find the path specified.): C:\\Src\\sss",
+                                 0))
         << lines[0];
 }
 } // namespace

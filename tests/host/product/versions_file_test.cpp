@@ -191,7 +191,8 @@ TEST_F(VersionsFileTest, NoWriteGoesThroughALinkOrJunction)
                   winsim::fs().content(c.target));
         EXPECT_EQ(0u, winsim::callCount("WritePrivateProfileStringA"));
         EXPECT_EQ(
-            std::vector<std::string>{std::string("write refused (a link or junction): ") + kFile + "\n"},
+            std::vector<std::string>{std::string("Velmora: InitTavikInstallation: write refused (a link or junction): ") +
+                                     kFile + "\n"},
             winsim::debugOutput());
     }
     // Nothing is written to a link that holds an id, so nothing is refused.

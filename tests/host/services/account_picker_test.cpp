@@ -421,7 +421,8 @@ TEST_F(AccountPickerTest, ErrorBoxWithoutSystemText)
         SCOPED_TRACE(winsim::hex(hr));
         winsim::reset();
         objectPicker().invokeResult = hr;
-        auto fault = winsim::failNext("FormatMessageA", ERROR_NOT_ENOUGH_MEMORY);
+        // The first lookup is the failure line's; the second is the box's.
+        auto fault = winsim::failCall("FormatMessageA", 2, ERROR_NOT_ENOUGH_MEMORY);
         winsim::dialogs().answer(IDOK);
         EXPECT_FALSE(QVTSelectUserAccount(nullptr, nullptr, 0));
         ASSERT_EQ(1u, winsim::dialogs().shown.size());

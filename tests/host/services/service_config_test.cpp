@@ -1,6 +1,8 @@
 // Creating, querying, changing, describing and deleting services on the simulated service manager.
 #include "sim_test.h"
 
+#include "services/traced_lines.h"
+
 #include "services/service_config.h"
 
 #include <winsim/files.h>
@@ -122,9 +124,17 @@ TEST_F(ServiceConfigTest, CreateServiceExtReturnsTheErrorOfTheFailedStep)
     EXPECT_EQ(0u, winsim::callCount("CreateServiceA"));
     EXPECT_EQ(kClosedManagerOnly, winsim::callStrings("CloseServiceHandle"));
     EXPECT_FALSE(services().exists("New"));
-    EXPECT_EQ((std::vector<std::string>{"OpenSCManager failed, error code = 5\n",
-                                        "Unknown error, error code = 8\n"}),
-              winsim::debugOutput());
+    const std::string badAccount =
+        "CreateService failed, error code = 1057 (The account name is invalid or does "
+        "not exist, or the password is invalid for the account name specified.): New\n";
+    EXPECT_EQ(
+        Traced("CreateServiceExt", {"CreateService failed, error code = 1073 (The specified service already "
+                                    "exists.): tavikSVC\n",
+                                    badAccount, badAccount, badAccount,
+                                    "OpenSCManager failed, error code = 5 (Access is denied.)\n",
+                                    "Unknown error, error code = 8 (Not enough memory resources are "
+                                    "available to process this command.): New\n"}),
+        winsim::debugOutput());
 }
 
 // --- query ---
@@ -200,17 +210,25 @@ TEST_F(ServiceConfigTest, AFailedQueryLeavesTheRecordClearedAndEverythingRelease
         std::vector<std::string> closes;
         std::string trace;
     } cases[] = {
-        {"OpenSCManagerA", 1, ERROR_ACCESS_DENIED, {}, "OpenSCManager failed, error code = 5\n"},
+        {"OpenSCManagerA",
+         1,
+         ERROR_ACCESS_DENIED,
+         {},
+         "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
         {"OpenServiceA", 1, ERROR_SERVICE_DOES_NOT_EXIST, kClosedManagerOnly,
-         "OpenService failed, error code = 1060\n"},
+         "OpenService failed, error code = 1060 (The specified service does not exist as an installed "
+         "service.): TavikSvc\n"},
         // The size query must answer ERROR_INSUFFICIENT_BUFFER; anything else is a failure.
         {"QueryServiceConfigA", 1, ERROR_ACCESS_DENIED, kClosedServiceFirst,
-         "QueryServiceConfig failed, error code = 5\n"},
-        {"LocalAlloc", 1, ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst, "Unknown error, error code = 8\n"},
+         "QueryServiceConfig failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"LocalAlloc", 1, ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst,
+         "Unknown error, error code = 8 (Not enough memory resources are available to process this "
+         "command.): TavikSvc\n"},
         {"QueryServiceConfigA", 2, ERROR_INSUFFICIENT_BUFFER, kClosedServiceFirst,
-         "QueryServiceConfig failed, error code = 122\n"},
+         "QueryServiceConfig failed, error code = 122 (The data area passed to a system call is too small.): "
+         "TavikSvc\n"},
         {"QueryServiceStatusEx", 1, ERROR_ACCESS_DENIED, kClosedServiceFirst,
-         "QueryServiceStatusEx failed, error code = 5\n"},
+         "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
     };
     for (const Case& c : cases)
     {
@@ -225,7 +243,7 @@ TEST_F(ServiceConfigTest, AFailedQueryLeavesTheRecordClearedAndEverythingRelease
         EXPECT_STREQ("", config.accountName);
         EXPECT_EQ(0u, config.isActive);
         EXPECT_EQ(c.closes, winsim::callStrings("CloseServiceHandle"));
-        EXPECT_EQ(std::vector<std::string>{c.trace}, winsim::debugOutput());
+        EXPECT_EQ(Traced("QVTQueryServiceConfig", {c.trace}), winsim::debugOutput());
         winsim::test::ExpectNoLeaks();
     }
     winsim::clearCalls();
@@ -344,7 +362,8 @@ TEST_F(ServiceConfigTest, AProgramPathOneCharacterPastTheEdgeIsQuotedOnlyByTheCr
         winsim::clearCalls();
         EXPECT_EQ(1, QVTChangeServiceConfigExt(kName, changed.c_str(), nullptr, nullptr, nullptr, nullptr));
         EXPECT_EQ(0u, winsim::callCount("ChangeServiceConfigA"));
-        EXPECT_EQ("ChangeServiceConfig not called: the program path is too long to quote\n",
+        EXPECT_EQ("Velmora: QVTChangeServiceConfigExt: ChangeServiceConfig not called: the program path is too "
+                  "long to quote\n",
                   winsim::debugOutput().back());
     }
     EXPECT_EQ(2u, winsim::debugOutput().size());
@@ -359,7 +378,9 @@ TEST_F(ServiceConfigTest, AProgramPathOneCharacterPastTheEdgeIsQuotedOnlyByTheCr
               CreateServiceExt("New2", path.c_str(), "New2", nullptr, nullptr, nullptr));
     EXPECT_FALSE(services().exists("New2"));
     EXPECT_EQ(kClosedManagerOnly, winsim::callStrings("CloseServiceHandle"));
-    EXPECT_EQ("Unknown error, error code = 8\n", winsim::debugOutput().back());
+    EXPECT_EQ("Velmora: CreateServiceExt: Unknown error, error code = 8 (Not enough memory resources are "
+              "available to process this command.): New2\n",
+              winsim::debugOutput().back());
 }
 
 TEST_F(ServiceConfigTest, APathTooLongToQuoteChangesNothing)
@@ -371,9 +392,9 @@ TEST_F(ServiceConfigTest, APathTooLongToQuoteChangesNothing)
     EXPECT_EQ("CORP\\tavik", service().account);
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
     // No call was made: no error code of any call stands in the line.
-    EXPECT_EQ(
-        (std::vector<std::string>{"ChangeServiceConfig not called: the program path is too long to quote\n"}),
-        winsim::debugOutput());
+    EXPECT_EQ(Traced("QVTChangeServiceConfig",
+                     {"ChangeServiceConfig not called: the program path is too long to quote\n"}),
+              winsim::debugOutput());
 }
 
 TEST_F(ServiceConfigTest, ChangeSendsAccountPasswordDisplayNameAndDependenciesOnlyWhenGiven)
@@ -462,11 +483,18 @@ TEST_F(ServiceConfigTest, AFailedChangeIsTracedWithoutThePassword)
         std::vector<std::string> closes;
         std::string trace;
     } cases[] = {
-        {"OpenSCManagerA", ERROR_ACCESS_DENIED, {}, "OpenSCManager failed, error code = 5\n"},
-        {"OpenServiceA", ERROR_ACCESS_DENIED, kClosedManagerOnly, "OpenService failed, error code = 5\n"},
-        {"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst, "Unknown error, error code = 8\n"},
+        {"OpenSCManagerA",
+         ERROR_ACCESS_DENIED,
+         {},
+         "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
+        {"OpenServiceA", ERROR_ACCESS_DENIED, kClosedManagerOnly,
+         "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY, kClosedServiceFirst,
+         "Unknown error, error code = 8 (Not enough memory resources are available to process this "
+         "command.): TavikSvc\n"},
         {"ChangeServiceConfigA", ERROR_INVALID_SERVICE_ACCOUNT, kClosedServiceFirst,
-         "ChangeServiceConfig failed, error code = 1057\n"},
+         "ChangeServiceConfig failed, error code = 1057 (The account name is invalid or does not exist, or "
+         "the password is invalid for the account name specified.): TavikSvc\n"},
     };
     for (const Case& c : cases)
     {
@@ -477,7 +505,7 @@ TEST_F(ServiceConfigTest, AFailedChangeIsTracedWithoutThePassword)
         QVTServiceConfigChange change = {nullptr, "CORP\\svc", "S3cret!", nullptr, "RpcSs"};
         EXPECT_FALSE(QVTChangeServiceConfig(kName, &change));
         EXPECT_EQ(c.closes, winsim::callStrings("CloseServiceHandle"));
-        EXPECT_EQ(std::vector<std::string>{c.trace}, winsim::debugOutput());
+        EXPECT_EQ(Traced("QVTChangeServiceConfig", {c.trace}), winsim::debugOutput());
         winsim::test::ExpectNoLeaks();
     }
     winsim::clearCalls();
@@ -509,7 +537,10 @@ TEST_F(ServiceConfigTest, DescriptionIsSetAsGivenAndNullChangesNothing)
     EXPECT_EQ(1, QVTChangeServiceDescriptionExt(kName, "x"));
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
     EXPECT_EQ((std::vector<std::string>{
-                  "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION) failed, error code = 5\n"}),
+                  "Velmora: QVTChangeServiceDescription: description rejected (null pointer): TavikSvc\n",
+                  "Velmora: QVTChangeServiceDescriptionExt: description rejected (null pointer): TavikSvc\n",
+                  "Velmora: QVTChangeServiceDescriptionExt: ChangeServiceConfig2 "
+                  "(SERVICE_CONFIG_DESCRIPTION) failed, error code = 5 (Access is denied.): TavikSvc\n"}),
               winsim::debugOutput());
 }
 
@@ -525,8 +556,9 @@ TEST_F(ServiceConfigTest, DelayedAutoStartIsSwitchedOn)
 
     auto fault = winsim::failNext("ChangeServiceConfig2A", ERROR_INVALID_PARAMETER);
     EXPECT_FALSE(QVTSetServiceDelayedAutoStart(kName));
-    EXPECT_EQ((std::vector<std::string>{
-                  "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = 87\n"}),
+    EXPECT_EQ(Traced("QVTSetServiceDelayedAutoStart",
+                     {"ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO) failed, error code = 87 (The "
+                      "parameter is incorrect.): TavikSvc\n"}),
               winsim::debugOutput());
     EXPECT_FALSE(QVTSetServiceDelayedAutoStart("Missing"));
 }
@@ -541,13 +573,17 @@ TEST_F(ServiceConfigTest, DeleteAsksTheSystemToDeleteTheService)
         winsim::callStrings());
     EXPECT_FALSE(services().exists(kName));
     EXPECT_FALSE(QVTDeleteService(kName));
-    EXPECT_EQ((std::vector<std::string>{"OpenService failed, error code = 1060\n"}), winsim::debugOutput());
+    EXPECT_EQ(Traced("QVTDeleteService", {"OpenService failed, error code = 1060 (The specified service does "
+                                          "not exist as an installed service.): TavikSvc\n"}),
+              winsim::debugOutput());
 
     // A running service is only marked: the second request is refused.
     services().add(kName).running();
     EXPECT_TRUE(QVTDeleteService(kName));
     EXPECT_FALSE(QVTDeleteService(kName));
-    EXPECT_EQ("DeleteService failed, error code = 1072\n", winsim::debugOutput().back());
+    EXPECT_EQ("Velmora: QVTDeleteService: DeleteService failed, error code = 1072 (The specified service has "
+              "been marked for deletion.): TavikSvc\n",
+              winsim::debugOutput().back());
 }
 
 // --- session actions ---

@@ -1,6 +1,8 @@
 // Start and stop with bounded waits, on the simulated service manager and the virtual clock.
 #include "sim_test.h"
 
+#include "services/traced_lines.h"
+
 #include "services/service_control.h"
 
 #include <winsim/services.h>
@@ -69,10 +71,14 @@ TEST_F(ServiceControlTest, StartAcceptsOnlyStoppedServicesAndKnowsWhenItIsAlread
     } cases[] = {
         {SERVICE_RUNNING, TRUE, FALSE, false, {}},
         {SERVICE_STOPPED, TRUE, TRUE, true, {}},
-        {SERVICE_START_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 2\n"}},
-        {SERVICE_CONTINUE_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 5\n"}},
-        {SERVICE_PAUSE_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 6\n"}},
-        {SERVICE_PAUSED, FALSE, FALSE, false, {"Can't start service, Current state = 7\n"}},
+        {SERVICE_START_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 2: TavikSvc\n"}},
+        {SERVICE_CONTINUE_PENDING,
+         FALSE,
+         FALSE,
+         false,
+         {"Can't start service, Current state = 5: TavikSvc\n"}},
+        {SERVICE_PAUSE_PENDING, FALSE, FALSE, false, {"Can't start service, Current state = 6: TavikSvc\n"}},
+        {SERVICE_PAUSED, FALSE, FALSE, false, {"Can't start service, Current state = 7: TavikSvc\n"}},
     };
     for (const Case& c : cases)
     {
@@ -92,7 +98,8 @@ TEST_F(ServiceControlTest, StartAcceptsOnlyStoppedServicesAndKnowsWhenItIsAlread
                       winsim::callStrings("OpenSCManagerA"));
             EXPECT_EQ((std::vector<std::string>{"OpenServiceA(TavikSvc, 0x00000014)"}),
                       winsim::callStrings("OpenServiceA"));
-            EXPECT_EQ(c.trace, winsim::debugOutput());
+            EXPECT_EQ(Traced(variant ? "ControlTavikService" : "QVTStartService", c.trace),
+                      winsim::debugOutput());
             EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
             winsim::test::ExpectNoLeaks();
         }
@@ -134,7 +141,8 @@ TEST_F(ServiceControlTest, StopSendsItsRequestAtOnceUnlessTheServiceIsStopped)
             winsim::test::ExpectNoLeaks();
         }
     }
-    EXPECT_EQ((std::vector<std::string>{"ControlService failed, error code = 1061\n"}),
+    EXPECT_EQ(Traced("ControlTavikService", {"ControlService failed, error code = 1061 (The service cannot "
+                                             "accept control messages at this time.): TavikSvc\n"}),
               winsim::debugOutput());
 }
 
@@ -194,56 +202,56 @@ TEST_F(ServiceControlTest, WaitsTimeOutOnlyWhenMoreThanTheLimitHasPassedWithoutP
          {},
          true,
          Repeat(1000, 31),
-         "Service not started, Current state = 2\n"},
+         "Service not started, Current state = 2: TavikSvc\n"},
         {"start wait, a checkpoint that falls back is no progress",
          {{SERVICE_STOPPED}},
          {Once(SERVICE_START_PENDING, 5, 0), {SERVICE_START_PENDING, 3, 0}},
          {},
          true,
          Repeat(1000, 31),
-         "Service not started, Current state = 2\n"},
+         "Service not started, Current state = 2: TavikSvc\n"},
         {"start wait, hint 250000: the hint is the limit",
          {{SERVICE_STOPPED}},
          {{SERVICE_START_PENDING, 1, 250000}},
          {},
          true,
          Repeat(10000, 26),
-         "Service not started, Current state = 2\n"},
+         "Service not started, Current state = 2: TavikSvc\n"},
         {"start wait, hint 31000",
          {{SERVICE_STOPPED}},
          {{SERVICE_START_PENDING, 1, 31000}},
          {},
          true,
          Repeat(3100, 11),
-         "Service not started, Current state = 2\n"},
+         "Service not started, Current state = 2: TavikSvc\n"},
         {"stop wait, hint 1000: floor 120000",
          {{SERVICE_RUNNING}},
          {},
          {{SERVICE_STOP_PENDING, 1, 1000}},
          false,
          Repeat(1000, 121),
-         "Service not stopped, Current state = 3\n"},
+         "Service not stopped, Current state = 3: TavikSvc\n"},
         {"stop wait, hint 600000, pauses bounded",
          {{SERVICE_RUNNING}},
          {},
          {{SERVICE_STOP_PENDING, 1, 600000}},
          false,
          Repeat(10000, 61),
-         "Service not stopped, Current state = 3\n"},
+         "Service not stopped, Current state = 3: TavikSvc\n"},
         {"pending stop before a stop: floor 120000",
          {{SERVICE_STOP_PENDING, 1, 0}},
          {},
          {},
          false,
          Repeat(1000, 121),
-         "Service not stopped, Current state = 3\n"},
+         "Service not stopped, Current state = 3: TavikSvc\n"},
         {"pending stop before a start: floor 120000",
          {{SERVICE_STOP_PENDING, 1, 0}},
          {},
          {},
          true,
          Repeat(1000, 121),
-         "Service not stopped, Current state = 3\n"},
+         "Service not stopped, Current state = 3: TavikSvc\n"},
     };
     for (const Case& c : cases)
     {
@@ -255,7 +263,8 @@ TEST_F(ServiceControlTest, WaitsTimeOutOnlyWhenMoreThanTheLimitHasPassedWithoutP
             winsim::services().add(kName).status(c.entry).whenStarted(c.onStart).whenStopped(c.onStop);
             EXPECT_FALSE(c.start ? QVTStartService(kName) : QVTStopService(kName));
             EXPECT_EQ(c.sleeps, winsim::sleeps());
-            EXPECT_EQ(std::vector<std::string>{c.trace}, winsim::debugOutput());
+            EXPECT_EQ(Traced(c.start ? "QVTStartService" : "QVTStopService", {c.trace}),
+                      winsim::debugOutput());
             EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
             winsim::test::ExpectNoLeaks();
         }
@@ -296,7 +305,8 @@ TEST_F(ServiceControlTest, StartWaitEndsWhenTheServiceGivesUp)
         {Once(SERVICE_START_PENDING, 1, 0), Once(SERVICE_START_PENDING, 2, 0), {SERVICE_STOPPED}});
     EXPECT_FALSE(QVTStartService(kName));
     EXPECT_EQ((std::vector<DWORD>{1000, 1000}), winsim::sleeps());
-    EXPECT_EQ((std::vector<std::string>{"Service not started, Current state = 1\n"}), winsim::debugOutput());
+    EXPECT_EQ(Traced("QVTStartService", {"Service not started, Current state = 1: TavikSvc\n"}),
+              winsim::debugOutput());
 }
 
 TEST_F(ServiceControlTest, APendingStopAtEntryIsWaitedOut)
@@ -360,7 +370,9 @@ TEST_F(ServiceControlTest, AFailedQueryWhileAPendingStopIsWaitedOutSendsNoReques
             EXPECT_EQ(0u, winsim::callCount("StartServiceA"));
             EXPECT_EQ(0u, winsim::callCount("ControlService"));
             EXPECT_EQ(std::vector<DWORD>{2000}, winsim::sleeps());
-            EXPECT_EQ(std::vector<std::string>{"QueryServiceStatusEx failed, error code = 5\n"},
+            EXPECT_EQ(Traced(start ? (variant ? "ControlTavikService" : "QVTStartService")
+                                   : (variant ? "ControlTavikService" : "QVTStopService"),
+                             {"QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"}),
                       winsim::debugOutput());
             EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
             winsim::test::ExpectNoLeaks();
@@ -375,8 +387,10 @@ TEST_F(ServiceControlTest, AStopRefusedForRunningDependentsFails)
     EXPECT_EQ(1u, winsim::callCount("ControlService"));
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), service().current().state);
     EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), winsim::services().at("Dependent").current().state);
-    EXPECT_EQ((std::vector<std::string>{"ControlService failed, error code = 1051\n"}),
-              winsim::debugOutput());
+    EXPECT_EQ(
+        Traced("QVTStopService", {"ControlService failed, error code = 1051 (A stop control has been sent to "
+                                  "a service that other running services are dependent on.): TavikSvc\n"}),
+        winsim::debugOutput());
     EXPECT_EQ(kClosedServiceFirst, winsim::callStrings("CloseServiceHandle"));
 }
 
@@ -390,22 +404,26 @@ TEST_F(ServiceControlTest, EveryFailedCallEndsWithFalseAndTheHandlesClosedServic
         std::vector<std::string> closes;
         std::string trace;
     } cases[] = {
-        {"OpenSCManagerA", 1, true, {}, "OpenSCManager failed, error code = 5\n"},
-        {"OpenServiceA", 1, true, kClosedManagerOnly, "OpenService failed, error code = 5\n"},
+        {"OpenSCManagerA", 1, true, {}, "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
+        {"OpenServiceA", 1, true, kClosedManagerOnly,
+         "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 1, true, kClosedServiceFirst,
-         "QueryServiceStatusEx failed, error code = 5\n"},
-        {"StartServiceA", 1, true, kClosedServiceFirst, "StartService failed, error code = 5\n"},
+         "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"StartServiceA", 1, true, kClosedServiceFirst,
+         "StartService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 2, true, kClosedServiceFirst,
-         "QueryServiceStatusEx failed, error code = 5\n"},
+         "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 3, true, kClosedServiceFirst,
-         "QueryServiceStatusEx failed, error code = 5\n"},
-        {"OpenSCManagerA", 1, false, {}, "OpenSCManager failed, error code = 5\n"},
-        {"OpenServiceA", 1, false, kClosedManagerOnly, "OpenService failed, error code = 5\n"},
+         "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"OpenSCManagerA", 1, false, {}, "OpenSCManager failed, error code = 5 (Access is denied.)\n"},
+        {"OpenServiceA", 1, false, kClosedManagerOnly,
+         "OpenService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 1, false, kClosedServiceFirst,
-         "QueryServiceStatusEx failed, error code = 5\n"},
-        {"ControlService", 1, false, kClosedServiceFirst, "ControlService failed, error code = 5\n"},
+         "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
+        {"ControlService", 1, false, kClosedServiceFirst,
+         "ControlService failed, error code = 5 (Access is denied.): TavikSvc\n"},
         {"QueryServiceStatusEx", 2, false, kClosedServiceFirst,
-         "QueryServiceStatusEx failed, error code = 5\n"},
+         "QueryServiceStatusEx failed, error code = 5 (Access is denied.): TavikSvc\n"},
     };
     for (const Case& c : cases)
     {
@@ -424,7 +442,10 @@ TEST_F(ServiceControlTest, EveryFailedCallEndsWithFalseAndTheHandlesClosedServic
                                   : (variant ? ControlTavikService(kName, 0) : QVTStopService(kName));
             EXPECT_FALSE(result);
             EXPECT_EQ(c.closes, winsim::callStrings("CloseServiceHandle"));
-            EXPECT_EQ(std::vector<std::string>{c.trace}, winsim::debugOutput());
+            EXPECT_EQ(
+                Traced(variant ? "ControlTavikService" : (c.start ? "QVTStartService" : "QVTStopService"),
+                       {c.trace}),
+                winsim::debugOutput());
             // The error of the failed step is still the thread's last error after the clean-up.
             EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), GetLastError());
             winsim::test::ExpectNoLeaks();

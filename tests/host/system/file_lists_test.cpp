@@ -220,9 +220,9 @@ TEST_F(FileListsTest, NoCopyGoesThroughALinkOrJunction)
     EXPECT_EQ("victim", winsim::fs().content("C:\\Windows\\victim.dll").value_or("(none)"));
     EXPECT_FALSE(winsim::fs().exists("C:\\Windows\\planted.dll"));
     EXPECT_EQ(Strings{"C:\\s\\b.txt > C:\\t\\b.txt"}, copies());
-    EXPECT_EQ((Strings{"write refused (a link or junction): C:\\t\\a.txt\n",
-                       "write refused (a link or junction): C:\\t\\a.txt\n",
-                       "write refused (a link or junction): C:\\t\\new.txt\n"}),
+    EXPECT_EQ((Strings{"Velmora: ProcessFileCopyList: write refused (a link or junction): C:\\t\\a.txt\n",
+                       "Velmora: ProcessFileCopyList: write refused (a link or junction): C:\\t\\a.txt\n",
+                       "Velmora: ProcessFileCopyList: write refused (a link or junction): C:\\t\\new.txt\n"}),
               winsim::debugOutput());
     EXPECT_EQ(1, ProcessFileCopyListExt(list, "C:\\t"));
 }

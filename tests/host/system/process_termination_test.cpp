@@ -75,7 +75,8 @@ class KillProcessesTest : public SimTest
     {
         Strings out;
         for (const std::string& text : texts)
-            out.push_back(form == Form::Direct ? text + "\n" : "Velmora: KillProcessesByPathExt: " + text);
+            out.push_back(form == Form::Direct ? "Velmora: KillProcessesByPath: " + text + "\n"
+                                               : "Velmora: KillProcessesByPathExt: " + text);
         return out;
     }
 
@@ -325,7 +326,8 @@ TEST_F(KillProcessesTest, NoProcessIsExaminedWithoutTheImageQuery)
         winsim::clearCalls();
         auto fault = winsim::failNext("LoadLibraryA", ERROR_MOD_NOT_FOUND);
         KillProcessesByPath(kTavik, 1);
-        EXPECT_THAT(winsim::callNames(), ElementsAre("LoadLibraryA"));
+        // Nothing but the failed load, and the system's text for the failure's line.
+        EXPECT_THAT(winsim::callNames(), ElementsAre("LoadLibraryA", "FormatMessageA"));
     }
     {
         SCOPED_TRACE("no snapshot");
@@ -598,7 +600,7 @@ TEST_F(KillProcessesTest, EachTargetGetsOneLineOfWhatWasEndedAndEachFailedStepIt
              t.run(0x100, kTavik);
              t.run(0x104, kTavik).failTerminate(ERROR_ACCESS_DENIED);
          },
-         {"TerminateProcess failed, error code = 5: process 260, C:\\Prog\\Tavik.exe",
+         {"TerminateProcess failed, error code = 5 (Access is denied.): process 260, C:\\Prog\\Tavik.exe",
           "ended 1 of 2 running processes of C:\\Prog\\Tavik.exe"}},
         // Nothing examined: no line of what was ended, which would claim that none was running.
         {"kernel32.dll does not load",
@@ -608,7 +610,7 @@ TEST_F(KillProcessesTest, EachTargetGetsOneLineOfWhatWasEndedAndEachFailedStepIt
              t.run(0x100, kTavik);
              processes().missingLibraries.insert("kernel32.dll");
          },
-         {"LoadLibrary(kernel32.dll) failed, error code = 126"}},
+         {"LoadLibrary(kernel32.dll) failed, error code = 126 (The specified module could not be found.)"}},
         {"no image query",
          kTavik,
          [](KillProcessesTest& t)
@@ -616,7 +618,8 @@ TEST_F(KillProcessesTest, EachTargetGetsOneLineOfWhatWasEndedAndEachFailedStepIt
              t.run(0x100, kTavik);
              processes().missingFunctions.insert("kernel32.dll!QueryFullProcessImageNameA");
          },
-         {"GetProcAddress(QueryFullProcessImageNameA) failed, error code = 127"}},
+         {"GetProcAddress(QueryFullProcessImageNameA) failed, error code = 127 (The specified procedure "
+          "could not be found.)"}},
     };
     for (const Case& c : cases)
         for (Form form : kForms)
@@ -632,7 +635,9 @@ TEST_F(KillProcessesTest, EachTargetGetsOneLineOfWhatWasEndedAndEachFailedStepIt
         winsim::reset();
         run(0x100, kTavik);
         auto fault = winsim::failNext("CreateToolhelp32Snapshot", ERROR_NOT_ENOUGH_MEMORY);
-        EXPECT_EQ(lines(form, {"CreateToolhelp32Snapshot failed, error code = 8"}), kill(form, kTavik));
+        EXPECT_EQ(lines(form, {"CreateToolhelp32Snapshot failed, error code = 8 (Not enough memory resources "
+                               "are available to process this command.)"}),
+                  kill(form, kTavik));
     }
 }
 
@@ -645,7 +650,8 @@ TEST_F(KillProcessesTest, AFailedTerminationIsNeitherWaitedForNorSwept)
         run(0x100, kTavik).failTerminate(ERROR_ACCESS_DENIED);
         addTray();
         DWORD before = GetTickCount();
-        EXPECT_EQ(lines(form, {"TerminateProcess failed, error code = 5: process 256, C:\\Prog\\Tavik.exe",
+        EXPECT_EQ(lines(form, {"TerminateProcess failed, error code = 5 (Access is denied.): process 256, "
+                               "C:\\Prog\\Tavik.exe",
                                "ended 0 of 1 running processes of C:\\Prog\\Tavik.exe"}),
                   kill(form, kTavik));
         EXPECT_THAT(winsim::callStrings("TerminateProcess"), ElementsAre("TerminateProcess(process 256, 9)"));

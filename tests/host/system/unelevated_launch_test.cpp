@@ -182,7 +182,14 @@ TEST_F(UnelevatedLaunchTest, WithoutTheOwnTokenNothingStarts)
     std::vector<std::string> calls;
     for (const std::string& name : winsim::callNames())
         if (name.rfind("Heap", 0) != 0) calls.push_back(name);
-    EXPECT_THAT(calls, ElementsAre("OpenProcessToken"));
+    // Nothing but the failed call, and the system's text for the failure's line.
+    EXPECT_THAT(calls, ElementsAre("OpenProcessToken", "FormatMessageA"));
+    EXPECT_EQ(
+        std::vector<std::string>{
+            std::string("Velmora: ShellExecNonElevated: starting the program failed, error code "
+                        "= 5 (Access is denied.): ") +
+            kProgram + "\n"},
+        winsim::debugOutput());
 }
 
 TEST_F(UnelevatedLaunchTest, NoPathOrAMissingProgramStartsNothing)

@@ -24,8 +24,9 @@ WINE_CHECK(InstallLog, ValuesReachTheLogUnformatted)
     std::string log = harness::readFile(logPath);
     const std::string line =
         "Velmora: RepeatCustomActionKVConnectService: START_SERVICE attempt 1 failed, error code = "
-        "1060 (KVCONNECT_SERVICE_UNIQUENAME \"" +
-        name + "\")";
+        "1060 (Service does not exist.): KVCONNECT_SERVICE_UNIQUENAME \"" + // Wine's own text for the code
+        name +
+        "\"";
     EXPECT_TRUE(log.find(line) != std::string::npos);
     if (log.find(line) == std::string::npos) std::printf("log:\n%s\n", log.c_str());
 }

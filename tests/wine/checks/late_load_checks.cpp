@@ -35,8 +35,9 @@ WINE_CHECK_ON_REQUEST(LateLoadDisabled, CallsThatNeedTheDllFailCleanly)
     }
     MsiEnableLogA(0, nullptr, 0);
     std::string log = harness::readFile(logPath);
-    const std::string line =
-        "Velmora: SelectUserAccountExt: DsRoleGetPrimaryDomainInformation failed, error code = 126";
+    const std::string line = "Velmora: SelectUserAccountExt: DsRoleGetPrimaryDomainInformation failed, error "
+                             "code = 126 (Module not "
+                             "found.)\n"; // the code's text is Wine's own wording
     EXPECT_TRUE(log.find(line) != std::string::npos);
     if (log.find(line) == std::string::npos) std::printf("log:\n%s\n", log.c_str());
     EXPECT_TRUE(GetModuleHandleA("netapi32.dll") == nullptr);

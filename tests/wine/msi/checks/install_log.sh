@@ -13,10 +13,11 @@ checks_install_log()
     install install-log E2E_INSTALL_LOG=1 'KVCONNECT_SERVICE_UNIQUENAME=VelmoraNoSuch[ProductName][1]{x}'
     expect_result 0
     expect_log "Action start [0-9:]+: LogDeleteService\."
-    expect_log '^Velmora: DeleteServiceExt: OpenService failed, error code = 1060$'
+    # Each code with the system's text (Wine's own wording) and the value the step worked on.
+    expect_log '^Velmora: DeleteServiceExt: OpenService failed, error code = 1060 \(Service does not exist\.\): VelmoraNoSuchSvc$'
     expect_log '^Velmora: DeleteServiceExt: deleting the service failed: VelmoraNoSuchSvc$'
-    expect_log '^Velmora: RepeatCustomActionKVConnectService: OpenService failed, error code = 1060$'
-    expect_log '^Velmora: RepeatCustomActionKVConnectService: START_SERVICE attempt 1 failed, error code = 1060 \(KVCONNECT_SERVICE_UNIQUENAME "VelmoraNoSuch\[ProductName\]\[1\]\{x\}"\)$'
+    expect_log '^Velmora: RepeatCustomActionKVConnectService: OpenService failed, error code = 1060 \(Service does not exist\.\): VelmoraNoSuch\[ProductName\]\[1\]\{x\}$'
+    expect_log '^Velmora: RepeatCustomActionKVConnectService: START_SERVICE attempt 1 failed, error code = 1060 \(Service does not exist\.\): KVCONNECT_SERVICE_UNIQUENAME "VelmoraNoSuch\[ProductName\]\[1\]\{x\}"$'
     expect_log '^Velmora: RepeatCustomActionKVConnectService: no question asked: the installation has no user interface$'
     expect_log '^Velmora: RepeatCustomActionKVConnectService: result = 1060$'
     expect_true "the installation completed" registry_key_exists 'HKLM\Software\VelmoraE2E'
@@ -32,11 +33,11 @@ checks_install_log()
     install log-lines E2E_LOG_LINES=1 'DIRS_TO_CREATE=Q:\nodrive\x|   |C:\ok' "FILES_TO_COPY=$source>$target"
     expect_result 0
     expect_true "the copy entry is 503 bytes" test "$(printf '%s>%s' "$source" "$target" | wc -c)" -eq 503
-    expect_log '^Velmora: RepeatCustomActionTavikService: CreateDirectory failed, error code = [1-9][0-9]*: Q:\\nodrive\\x$'
+    expect_log '^Velmora: RepeatCustomActionTavikService: CreateDirectory failed, error code = [1-9][0-9]* \([^()]+\): Q:\\nodrive\\x$'
     expect_log '^Velmora: RepeatCustomActionTavikService: directory entry 2 rejected \(blank\)$'
     expect_true "the entry after the blank one was created" test -d "$WINEPREFIX/drive_c/ok"
-    expect_log '^Velmora: RepeatCustomActionTavikService: CopyFile failed, error code = [1-9][0-9]*: C:\\Src\\s{244}>C:\\velmora-wine\\e2e-lines\\d+$'
-    expect_log '^Velmora: RepeatCustomActionTavikService: COPY_FILES attempt 1 failed, error code = [1-9][0-9]* \(FILES_TO_COPY "C:\\Src\\s+'
+    expect_log '^Velmora: RepeatCustomActionTavikService: CopyFile failed, error code = [1-9][0-9]* \([^()]+\): C:\\Src\\s{244}>C:\\velmora-wine\\e2e-lines\\d+$'
+    expect_log '^Velmora: RepeatCustomActionTavikService: COPY_FILES attempt 1 failed, error code = [1-9][0-9]* \([^()]+\): FILES_TO_COPY "C:\\Src\\s+'
     expect_true "the copy's target directory was created" test -d "$dir/$(printf 'd%.0s' $(seq 200))"
     # The two lines, for the record of the run.
     tr -d '\r' <"$log" | grep -E '^Velmora: RepeatCustomActionTavikService: (CopyFile failed|directory entry 2)' || true
