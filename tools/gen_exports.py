@@ -574,7 +574,8 @@ def main():
             return 0
         side = read_side_table(root / SIDE_TABLE, exports)
         stale = []
-        for rel, wanted in outputs(root, exports, side):
+        # All of them first: a source that one file cannot be written from leaves every file as it was.
+        for rel, wanted in list(outputs(root, exports, side)):
             path = root / rel
             have = path.read_text() if path.exists() else ""
             if have == wanted:
