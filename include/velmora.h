@@ -1,5 +1,9 @@
 /*
- * Velmora.dll: the 53 exports, for C and C++ callers (setup bootstrappers, tools).
+ * Velmora.dll: the exports, for C and C++ callers (setup bootstrappers, tools).
+ *
+ * This header is where an export is declared. tools/gen_exports.py writes the module-definition
+ * file, the kit's declarations (dist/), velcall's argument table and the reference's export list
+ * from it and from tools/exports_side_table.txt, which holds what a C declaration does not say.
  *
  * Every export is exported by its undecorated name with the standard Windows calling convention
  * (WINAPI, stdcall); every string is a NUL-terminated narrow string in the system's ANSI code page.

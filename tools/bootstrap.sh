@@ -11,7 +11,8 @@ packages+=(llvm zip)
 # The linker of the DLL and velcall.exe (ld.lld), which fills their delay-import directories; the kit's
 # checks also link with lld-link.
 packages+=(lld)
-# The kit's checks sign, and run a time-stamping server (python3).
+# The kit's checks sign, and run a time-stamping server (python3); python3 also runs
+# tools/gen_exports.py, which writes the declarations from include/velmora.h (by hand and in a check).
 [ "$need" = test ] && packages+=(osslsigncode unzip openssl python3)
 [ "$need" = test ] && packages+=(wine wine32:i386 wixl xvfb xauth clang libclang-rt-14-dev valgrind libc6-dbg:i386 locales nsis)
 # The 64-bit Wine prefix, where the 32-bit DLL runs under WOW64, and the 64-bit fixtures of its checks.

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Checks the built DLL: every export is an undecorated name of the export table and listed in the
-# module-definition file, its static imports are KnownDLLs only, the DLLs it loads at first use (its
+# Checks the built DLL: every export is an undecorated name, and the exports are exactly those of the
+# module-definition file (which tools/gen_exports.py writes from include/velmora.h), its static imports are KnownDLLs only, the DLLs it loads at first use (its
 # delay-import table, which the linker filled) are exactly those of the late-load table and none of
 # them is imported statically (importcheck.sh), it is relocatable and no-execute compatible, and the
-# version resource names the product and carries the project's version. Prints the exports still
-# missing and the late-loaded functions.
+# version resource names the product and carries the project's version. Prints the late-loaded
+# functions.
 # usage: dllcheck.sh Velmora.dll Velmora.def [VERSION [late_load_table.h]]
 #        (VERSION as in project(), e.g. 1.0.0)
 set -uo pipefail
@@ -13,7 +13,6 @@ def=$2
 version=${3:-}
 late_table=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
-table="$here/export_table.txt"
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 windres=${WINDRES:-i686-w64-mingw32-windres}
 readobj=${READOBJ:-llvm-readobj}
@@ -33,10 +32,6 @@ for name in $exports; do
     case "$name" in
         *@*|_*) echo "FAIL: decorated export $name"; failures=$((failures + 1)); continue ;;
     esac
-    if ! grep -qx "$name" "$table"; then
-        echo "FAIL: export $name is not in the export table"
-        failures=$((failures + 1))
-    fi
 done
 if [ "$(sort <<<"$exports")" != "$defnames" ]; then
     echo "FAIL: the exports differ from the module-definition file:"
@@ -99,10 +94,7 @@ if [ "$size" -ge "$limit" ]; then
 fi
 echo "size: $size bytes"
 
-count=$(wc -w <<<"$exports")
-missing=$(comm -23 <(sort "$table") <(sort <<<"$exports") | tr '\n' ' ')
-echo "exports: $count of $(wc -l <"$table")"
-[ -n "$missing" ] && echo "not yet exported: $missing"
+echo "exports: $(wc -w <<<"$exports")"
 if [ "$failures" -ne 0 ]; then
     echo "dll check: $failures problem(s)"
     exit 1

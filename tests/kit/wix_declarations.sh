@@ -42,9 +42,9 @@ else
     fail "the WiX 3 (<) and WiX 4+ (>) includes differ:"
     diff "$work/wix3.txt" "$work/wix4.txt" || true
 fi
-# Both give the one Binary and 21 actions: 18 session actions, the impersonated twin, two rollback.
-[ "$(grep -c '^CustomAction ' "$work/wix4.txt")" -eq 21 ] || fail "not 21 actions"
+# Both give the one Binary (tools/gen_exports.py writes their actions from the one source).
 [ "$(grep -c '^Binary VelmoraDll Velmora.dll$' "$work/wix4.txt")" -eq 1 ] || fail "not the one Binary"
+grep -q '^CustomAction ' "$work/wix4.txt" || fail "no CustomAction"
 grep -q '^other:' "$work/wix4.txt" && fail "elements other than Binary and CustomAction"
 grep -q 'execute=rollback' "$work/wix3.txt" || fail "the WiX 3 include, read as the toolset's, has no rollback action"
 

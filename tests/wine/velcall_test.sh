@@ -9,6 +9,8 @@ dll=$2
 other=$3
 overrun=$4
 here=$(cd "$(dirname "$0")" && pwd)
+# The exports that velcall must know: those that include/velmora.h declares.
+exports=$(python3 "$here/../../tools/gen_exports.py" --names) || { echo "FAIL: cannot read the exports"; exit 1; }
 . "$here/wine_env.sh"
 velmora_wine_prefix
 work=$(mktemp -d)
@@ -169,7 +171,7 @@ has "velcall: the export wrote past the end of buffer 1 (4 bytes)"
 
 # Refusals: a message, exit code 2, and nothing called.
 run 2 NoSuchExport
-has "velcall: unknown export 'NoSuchExport' (velcall --list shows all 53)"
+has "velcall: unknown export 'NoSuchExport' (velcall --list shows all $(grep -c . <<<"$exports"))"
 run 2 GetWindowsSystemDirectory
 has "velcall: GetWindowsSystemDirectory takes 1 argument(s), 0 given"
 has "usage: velcall GetWindowsSystemDirectory buf:N[:TEXT]"
@@ -224,10 +226,10 @@ done
     { echo "FAIL: velcall --help prints its usage elsewhere than on standard output"; failures=$((failures + 1)); }
 
 run 0 --list
-# velcall knows exactly the exports of the table.
-if [ "$(awk '{print $1}' <<<"$out" | sort)" != "$(sort "$here/../../tools/export_table.txt")" ]; then
-    echo "FAIL: velcall --list differs from the export table:"
-    diff <(awk '{print $1}' <<<"$out" | sort) <(sort "$here/../../tools/export_table.txt") | sed 's/^/    /'
+# velcall lists exactly the exports of the header.
+if [ "$(awk '{print $1}' <<<"$out" | sort)" != "$(sort <<<"$exports")" ]; then
+    echo "FAIL: velcall --list differs from the exports of include/velmora.h:"
+    diff <(awk '{print $1}' <<<"$out" | sort) <(sort <<<"$exports") | sed 's/^/    /'
     failures=$((failures + 1))
 fi
 has "QVTQueryServiceConfig SERVICE"

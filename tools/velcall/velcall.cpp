@@ -607,7 +607,9 @@ int main(int argc, char** argv)
         options.args.push_back(argv[i]);
 
     const Signature* sig = FindSignature(options.exportName);
-    if (!sig) return UsageError("unknown export '" + options.exportName + "' (velcall --list shows all 53)");
+    if (!sig)
+        return UsageError("unknown export '" + options.exportName + "' (velcall --list shows all " +
+                          std::to_string(Signatures().size()) + ")");
     size_t arity = CommandLineArity(*sig);
     if (sig->session && !options.args.empty())
         return UsageError(options.exportName +

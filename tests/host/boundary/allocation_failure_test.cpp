@@ -299,7 +299,8 @@ TEST_F(AllocationFailureTest, TableNamesEveryExport)
     ASSERT_TRUE(def.good());
     std::set<std::string> exported;
     for (std::string line; std::getline(def, line);)
-        if (!line.empty() && line != "EXPORTS" && line.rfind("LIBRARY", 0) != 0) exported.insert(line);
+        if (!line.empty() && line[0] != ';' && line != "EXPORTS" && line.rfind("LIBRARY", 0) != 0)
+            exported.insert(line); // ';' starts a comment
     std::set<std::string> listed;
     for (const ExportCase& e : Exports())
         EXPECT_TRUE(listed.insert(e.name).second) << e.name << " listed twice";

@@ -43,10 +43,11 @@ compile()
 installer=(velmora_with_display timeout 300 wine)
 script_kit_prepare VelmoraInnoSvc VelmoraInnoSvc2 VelmoraInnoUSvc VelmoraInnoExampleSvc
 
-# The installer calls every declaration of the include (kit_inno_declarations checks the include).
+# The installer calls every declaration of the include (tools/gen_exports.py writes them, one for each
+# direct call).
 declared=$(sed -n "s/.*external '\([A-Za-z0-9]*\)@files:Velmora.dll.*/\1/p" "$repo/dist/inno/Velmora.iss" | sort)
 called=$(sed 's|//.*||' "$here/inno_kit.iss" | grep -o 'Velmora_[A-Za-z0-9]*' | sed 's/^Velmora_//' | grep -vx EmptyText | sort -u)
-[ "$(grep -c . <<<"$declared")" -eq 35 ] || fail "the include declares $(grep -c . <<<"$declared") direct calls, not 35"
+[ -n "$declared" ] || fail "the include declares no direct call"
 [ "$called" = "$declared" ] || { fail "the installer does not call every declaration:"; diff <(echo "$declared") <(echo "$called") || true; }
 declared=$(sed -n "s/^ *\(function\|procedure\) \(Velmora_U_[A-Za-z0-9]*\).*/\2/p" "$repo/dist/inno/VelmoraUninstall.iss" | sort)
 called=$(sed 's|//.*||' "$here/inno_uninstall.iss" | grep -o 'Velmora_U_[A-Za-z0-9]*' | sort -u)

@@ -56,7 +56,8 @@ documented=$(awk '/^### `/ { name = $2; gsub("`", "", name); session = 0 }
     /^- \*\*Kind:\*\* session action/ { session = 1 }
     session && /^- \*\*Execution:\*\*/ { print name, (/should be/ ? "deferred" : "immediate") }' \
     "$repo/docs/exports.md" | sort)
-if [ "$declared" = "$documented" ] && [ "$(wc -l <<<"$declared")" -eq 18 ]; then
+if [ "$declared" = "$documented" ] &&
+    [ "$(wc -l <<<"$declared")" -eq "$(python3 "$repo/tools/gen_exports.py" --names session | wc -l)" ]; then
     pass
 else
     fail "the fragment's actions differ from the reference:"

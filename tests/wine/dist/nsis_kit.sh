@@ -14,15 +14,13 @@ velmora_kit_arguments "$@"
 . "$here/script_kit.sh"
 script_kit_paths nsis-kit NSIS_KIT_ID
 
-# One macro for each direct-call export of the reference, and the test installer calls each of them.
+# The test installer calls the macro of every direct call of include/velmora.h (that the header has
+# one macro for each, tools/gen_exports.py --check sees).
 variant=declarations
-documented=$(awk '/^### `/ { name = $2; gsub("`", "", name) } /^- \*\*Kind:\*\* direct call/ { print name }' \
-    "$repo/docs/exports.md" | sort)
-declared=$(sed -n 's/^!macro Velmora_\([A-Za-z0-9]*\) .*/\1/p' "$repo/dist/nsis/Velmora.nsh" | sort)
+direct=$(python3 "$repo/tools/gen_exports.py" --names direct | sort)
 called=$(grep -o '${Velmora_[A-Za-z0-9]*}' "$here/nsis_kit.nsi" | sed 's/^${Velmora_\(.*\)}$/\1/' | grep -vx Install | sort -u)
-[ "$(wc -l <<<"$documented")" -eq 35 ] || fail "the reference lists $(wc -l <<<"$documented") direct calls, not 35"
-[ "$declared" = "$documented" ] || { fail "the macros differ from the reference's direct calls:"; diff <(echo "$documented") <(echo "$declared") || true; }
-[ "$called" = "$documented" ] || { fail "the installer does not call every macro:"; diff <(echo "$documented") <(echo "$called") || true; }
+[ -n "$direct" ] || fail "no direct calls from tools/gen_exports.py --names direct"
+[ "$called" = "$direct" ] || { fail "the installer does not call every macro:"; diff <(echo "$direct") <(echo "$called") || true; }
 
 # The probe DLL that stands in for Velmora.dll where the test must see the pointers the macros pass.
 i686-w64-mingw32-gcc -O2 -shared -Wl,--kill-at -o "$work/nsis_probe.dll" "$here/nsis_probe.c"
