@@ -98,11 +98,14 @@ WINE_CHECK(InstallLog, ControlCharactersCannotForgeALine)
     DebugLines debug;
     char buffer[64] = "";
     EXPECT_FALSE(productName("C:\\velmora-wine\\no\r\nsuch.dll", buffer, sizeof buffer));
-    const std::string path = "(C:\\velmora-wine\\no\\x0D\\x0Asuch.dll)";
+    const std::string start =
+        "Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error code = 123 (";
+    const std::string end = "): C:\\velmora-wine\\no\\x0D\\x0Asuch.dll\n";
     bool seen = false;
     for (const std::string& l : debug.lines)
-        if (l.find(path) != std::string::npos)
-            seen = l.find_first_of("\r\n\t") == l.size() - 1 && l.back() == '\n';
+        if (l.rfind(start, 0) == 0 && l.size() > start.size() + end.size() &&
+            l.compare(l.size() - end.size(), end.size(), end) == 0)
+            seen = l.find_first_of("\r\n\t") == l.size() - 1;
     EXPECT_TRUE(seen);
     if (!seen)
         for (const std::string& l : debug.lines)
