@@ -16,6 +16,7 @@
 #include <winsim/processes.h>
 #include <winsim/remote_desktop.h>
 #include <winsim/services.h>
+#include <winsim/system.h>
 
 namespace
 {
@@ -67,6 +68,40 @@ TEST_F(LateLoadTest, EachSystemDllIsLoadedOnceByFullPathFromTheSystemFolder)
                                      "LoadLibraryExA(C:\\Windows\\system32\\version.dll, 0x00000008)"));
     EXPECT_THAT(winsim::debugOutput(), IsEmpty());
     EXPECT_THAT(winsim::installer().logLines(session), IsEmpty());
+}
+
+// The DLL's path must fit MAX_PATH with its terminator: with a Windows directory of 238 characters
+// version.dll's is 259; one more, and the DLL is not loaded at all rather than from a cut path.
+TEST_F(LateLoadTest, ASystemFolderTooLongForTheDllsPathLoadsNothing)
+{
+    for (size_t length : {238u, 239u})
+    {
+        SCOPED_TRACE(length);
+        winsim::reset();
+        FurnishProgram();
+        winsim::sys().windowsDirectory = "C:\\" + std::string(length - 3, 'w');
+        const std::string dll = winsim::sys().windowsDirectory + "\\system32\\version.dll";
+        char name[64] = {};
+        BOOL ok = GetFileVersionProductName(kProgram, name, sizeof name);
+        DWORD error = GetLastError();
+        if (length == 238)
+        {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(259u, dll.size());
+            EXPECT_THAT(Loads(), ElementsAre("LoadLibraryExA(" + dll + ", 0x00000008)"));
+            EXPECT_THAT(winsim::debugOutput(), IsEmpty());
+        }
+        else
+        {
+            EXPECT_FALSE(ok);
+            EXPECT_THAT(Loads(), IsEmpty());
+            EXPECT_THAT(
+                winsim::debugOutput(),
+                ElementsAre(LoadFailedLine("version.dll", error),
+                            "Velmora: GetFileVersionProductName: GetFileVersionInfoSize failed, error "
+                            "code = 126 (The specified module could not be found.): C:\\Prog\\Tavik.exe\n"));
+        }
+    }
 }
 
 // A DLL that does not load (or a function it lacks): each call of the export fails the same way, the
