@@ -21,6 +21,14 @@ void Installer::describe(std::ostream& out) const
         for (const auto& [name, value] : props)
             out << "    " << name << " = '" << value << "'\n";
     }
+    for (const std::string& m : misuses_)
+        out << "  misuse: " << m << "\n";
+}
+
+void Installer::leaks(std::vector<std::string>& out) const
+{
+    for (const std::string& m : misuses_)
+        out.push_back("installer misuse: " + m);
 }
 
 MSIHANDLE Installer::openSession(std::map<std::string, std::string> properties)
@@ -284,7 +292,10 @@ extern "C" UINT WINAPI SimMsiCloseHandle(MSIHANDLE hAny)
 {
     if (auto e = injected("MsiCloseHandle")) return *e;
     // A session belongs to the installer; only records are ours to close.
-    return closeHandle(hAny, kRecordKind) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (closeHandle(hAny, kRecordKind)) return ERROR_SUCCESS;
+    // On Windows the value may be another handle of the host's, which this would close.
+    if (hAny) installer().misuse("MsiCloseHandle(" + hex(static_cast<DWORD>(hAny)) + ") of no open record");
+    return ERROR_INVALID_HANDLE;
 }
 
 // Bound at first use, as the DLL's delay-load helper binds it.

@@ -12,6 +12,7 @@ class Installer : public Model
 public:
     const char* name() const override { return "installer"; }
     void describe(std::ostream& out) const override;
+    void leaks(std::vector<std::string>& out) const override;
 
     // A session owned by the installer: never a leak of the code under test.
     MSIHANDLE openSession(std::map<std::string, std::string> properties = {});
@@ -35,7 +36,12 @@ public:
     // "[n]" replaced by field n, whose own text is formatted too ("[\x]" is x, "[NAME]" a property).
     std::vector<std::string> logLines(MSIHANDLE session) const;
 
+    // A call that would harm the host on Windows (closing a handle that is not the caller's): a fault
+    // of the code under test, reported with the leaks.
+    void misuse(std::string what) { misuses_.push_back(std::move(what)); }
+
 private:
+    std::vector<std::string> misuses_;
     std::vector<Message> messages_;
     std::map<MSIHANDLE, std::map<std::string, std::string>> sessions_;
     MSIHANDLE next_ = 0x4D00;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 #include <winsim/files.h>
 #include <winsim/system.h>
 
@@ -268,13 +271,45 @@ TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
     for (UINT bytes : {0u, 2u, 3u})
         winsim::fs().setVersionInfo("C:\\App\\short" + std::to_string(bytes) + ".dll",
                                     named().translationValueOf(bytes));
-    for (const char* path :
-         {"C:\\App\\plain.dll", "C:\\App\\missing.dll", "C:\\App\\noname.dll", "C:\\App\\notable.dll",
-          "C:\\App\\nulltable.dll", "C:\\App\\short0.dll", "C:\\App\\short2.dll", "C:\\App\\short3.dll"})
+    // A file without a version resource, or no file, is an answer and says nothing; a resource that
+    // cannot be read names the step that failed.
+    const std::string kLine = "Velmora: GetFileVersionProductName: ";
+    const std::string kNoValue = " failed, error code = 2 (The system cannot find the file specified.): ";
+    const std::string kNoMemory =
+        " failed, error code = 8 (Not enough memory resources are available to process this command.): "
+        "C:\\App\\Tavik.exe\n";
+    // The debug lines of one call.
+    auto linesOf = [](const std::function<void()>& call)
     {
-        SCOPED_TRACE(path);
+        size_t before = winsim::debugOutput().size();
+        call();
+        std::vector<std::string> all = winsim::debugOutput();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
+    struct Case
+    {
+        const char* path;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"C:\\App\\plain.dll", {}},
+        {"C:\\App\\missing.dll", {}},
+        {"C:\\App\\noname.dll",
+         {kLine + "VerQueryValue(\\StringFileInfo\\040904e4\\ProductName)" + kNoValue +
+          "C:\\App\\noname.dll\n"}},
+        {"C:\\App\\notable.dll",
+         {kLine + "VerQueryValue(\\VarFileInfo\\Translation)" + kNoValue + "C:\\App\\notable.dll\n"}},
+        {"C:\\App\\nulltable.dll", {}},
+        {"C:\\App\\short0.dll", {}},
+        {"C:\\App\\short2.dll", {}},
+        {"C:\\App\\short3.dll", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
         fill();
-        EXPECT_FALSE(GetFileVersionProductName(path, buffer, sizeof buffer));
+        EXPECT_EQ(c.lines,
+                  linesOf([&] { EXPECT_FALSE(GetFileVersionProductName(c.path, buffer, sizeof buffer)); }));
         EXPECT_EQ('#', buffer[0]);
     }
     const std::vector<std::string> queries = winsim::callStrings("VerQueryValueA");
@@ -286,18 +321,33 @@ TEST_F(ProductNameTest, UnreadableVersionInformationGivesFalseAndFreesTheBlock)
     {
         const char* fn;
         int call;
+        std::string line;
     };
-    for (Fault f : {Fault{"GlobalAlloc", 1}, Fault{"GetFileVersionInfoA", 1}, Fault{"VerQueryValueA", 1},
-                    Fault{"VerQueryValueA", 2}})
+    for (const Fault& f :
+         {Fault{"GlobalAlloc", 1, kLine + "GlobalAlloc" + kNoMemory},
+          Fault{"GetFileVersionInfoA", 1, kLine + "GetFileVersionInfo" + kNoMemory},
+          Fault{"VerQueryValueA", 1, kLine + "VerQueryValue(\\VarFileInfo\\Translation)" + kNoMemory},
+          Fault{"VerQueryValueA", 2,
+                kLine + "VerQueryValue(\\StringFileInfo\\040704b0\\ProductName)" + kNoMemory}})
     {
         SCOPED_TRACE(std::string(f.fn) + " " + std::to_string(f.call));
         auto fault = winsim::failCall(f.fn, f.call, ERROR_NOT_ENOUGH_MEMORY);
         fill();
-        EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", buffer, sizeof buffer));
+        EXPECT_EQ(std::vector<std::string>{f.line}, linesOf(
+                                                        [&] {
+                                                            EXPECT_FALSE(GetFileVersionProductName(
+                                                                "C:\\App\\Tavik.exe", buffer, sizeof buffer));
+                                                        }));
         EXPECT_EQ('#', buffer[0]);
     }
-    EXPECT_FALSE(GetFileVersionProductName(nullptr, buffer, sizeof buffer));
-    EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", nullptr, 32));
+    EXPECT_EQ((std::vector<std::string>{kLine + "file path rejected (null pointer)\n",
+                                        kLine + "buffer rejected (null pointer): C:\\App\\Tavik.exe\n"}),
+              linesOf(
+                  [&]
+                  {
+                      EXPECT_FALSE(GetFileVersionProductName(nullptr, buffer, sizeof buffer));
+                      EXPECT_FALSE(GetFileVersionProductName("C:\\App\\Tavik.exe", nullptr, 32));
+                  }));
 }
 
 } // namespace

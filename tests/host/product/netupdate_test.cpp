@@ -718,4 +718,37 @@ TEST_F(NetupdateTest, PathsThatDoNotFitFailTheirStepWithoutWriting)
     EXPECT_EQ(kPathTooLong, PrepareNetupdate(Session()));
     EXPECT_EQ("1_Validated", Last(Progress()));
 }
+// The product's subfolder behind the common application-data folder must fit MAX_PATH with its
+// terminator: behind a folder of 236 characters it does (the profile's file then cannot), behind one
+// of 237 the step that builds it fails.
+TEST_F(NetupdateTest, TheProductsSubfolderFitsBehindAnApplicationDataFolderOf236Characters)
+{
+    for (size_t length : {236u, 237u})
+    {
+        SCOPED_TRACE(length);
+        Fresh();
+        const std::string appData = "F:\\" + std::string(length - 3, 'a');
+        winsim::shellFolders().set(CSIDL_COMMON_APPDATA, appData);
+        MSIHANDLE session = Session();
+        EXPECT_EQ(velmora::kPathTooLong, PrepareNetupdate(session));
+        const std::string prefix = "Velmora: PrepareNetupdate: ";
+        if (length == 236)
+        {
+            // The 259 characters of the subfolder were built: the profile's file is what does not fit.
+            EXPECT_EQ(
+                (Strings{prefix + "building the profile configuration path failed (too long): Standardprofil",
+                         prefix + "result = 206"}),
+                winsim::installer().logLines(session));
+            EXPECT_EQ("8_FinishedPrep_FailedProfiles: 1 of 1.", Last(Progress()));
+        }
+        else
+        {
+            EXPECT_EQ(
+                (Strings{prefix + "building the configuration directory failed (too long): " + appData + "\\",
+                         prefix + "result = 206"}),
+                winsim::installer().logLines(session));
+            EXPECT_EQ("1_Validated", Last(Progress()));
+        }
+    }
+}
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <shlobj.h>
 #include <string>
+#include <vector>
 #include <winsim/files.h>
 #include <winsim/shell_folders.h>
 
@@ -49,6 +50,14 @@ class ProfileDataDirTest : public SimTest
         buffer[sizeof buffer - 1] = '\0';
         BOOL result = GetTavikDefaultProfileDataDir(installDir, buffer, size);
         return {result, std::string(buffer)};
+    }
+    // How often the configuration file's DataPath was read.
+    static size_t DataPathReads()
+    {
+        size_t reads = 0;
+        for (const auto& call : winsim::calls("GetPrivateProfileStringA"))
+            if (call.args.at(1) == "DataPath") ++reads;
+        return reads;
     }
 };
 
@@ -97,8 +106,18 @@ TEST_F(ProfileDataDirTest, BufferSizesAroundTheDirectory)
     EXPECT_EQ((std::pair<BOOL, std::string>{TRUE, "D:\\Data"}), Ask(kInstallDir, 8));
     // A value cut to fit the buffer names another directory, which does not exist.
     EXPECT_FALSE(Ask(kInstallDir, 7).first);
-    EXPECT_FALSE(Ask(kInstallDir, 0).first);
-    EXPECT_FALSE(Ask(kInstallDir, -1).first);
+    // A size that describes no buffer is refused before anything is looked for or read.
+    for (int size : {0, -1})
+    {
+        SCOPED_TRACE(size);
+        Fresh(); // a complete installation: only the size keeps it from being read
+        EXPECT_FALSE(Ask(kInstallDir, size).first);
+        EXPECT_EQ(0u, winsim::callCount("GetPrivateProfileStringA"));
+        EXPECT_EQ(
+            std::vector<std::string>{"Velmora: GetTavikDefaultProfileDataDir: buffer rejected (size not "
+                                     "positive)\n"},
+            winsim::debugOutput());
+    }
 }
 
 TEST_F(ProfileDataDirTest, EachMissingPieceGivesFalse)
@@ -107,6 +126,7 @@ TEST_F(ProfileDataDirTest, EachMissingPieceGivesFalse)
     {
         const char* what;
         void (*arrange)();
+        bool configFound = false; // its DataPath is read
     };
     const Case cases[] = {
         {"installation directory missing", [] { winsim::fs().remove(kInstallDir); }},
@@ -133,10 +153,10 @@ TEST_F(ProfileDataDirTest, EachMissingPieceGivesFalse)
              winsim::fs().remove(kConfigFile);
              winsim::fs().addDirectory(kConfigFile);
          }},
-        {"no DataPath", [] { Config("Other=1\r\n"); }},
-        {"data directory missing", [] { Config("DataPath=D:\\Missing\\\r\n"); }},
+        {"no DataPath", [] { Config("Other=1\r\n"); }, true},
+        {"data directory missing", [] { Config("DataPath=D:\\Missing\\\r\n"); }, true},
         {"data directory is a file",
-         [] { winsim::fs().addFile("D:\\File"), Config("DataPath=D:\\File\r\n"); }},
+         [] { winsim::fs().addFile("D:\\File"), Config("DataPath=D:\\File\r\n"); }, true},
     };
     for (const Case& c : cases)
     {
@@ -146,6 +166,8 @@ TEST_F(ProfileDataDirTest, EachMissingPieceGivesFalse)
         EXPECT_FALSE(Ask().first);
         char buffer[MAX_PATH];
         EXPECT_EQ(1, GetTavikDefaultProfileDataDirExt(kInstallDir, buffer, MAX_PATH));
+        // Without the profile's configuration file there is nothing to read.
+        EXPECT_EQ(c.configFound ? 2u : 0u, DataPathReads());
     }
     Fresh();
     char buffer[MAX_PATH];

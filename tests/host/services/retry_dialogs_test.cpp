@@ -229,7 +229,8 @@ TEST_F(RetryDialogsTest, NoOnTheFirstQuestionReturnsTheStepsErrorThoughTheLevelI
 TEST_F(RetryDialogsTest, WithoutAUserInterfaceAFailedStepEndsWithoutAQuestion)
 {
     // UILevel 2 is INSTALLUILEVEL_NONE (msiexec /qn), with or without the flags 0x20, 0x40, 0x80, 0x100 and
-    // 0x200: nobody could answer a box. Every other level, and a level that cannot be read, still asks.
+    // 0x200: nobody could answer a box. Every other level (3 basic, 4 reduced, 5 full), and a level that
+    // cannot be read, still asks.
     struct Case
     {
         const char* level; // nullptr: the read fails
@@ -240,6 +241,9 @@ TEST_F(RetryDialogsTest, WithoutAUserInterfaceAFailedStepEndsWithoutAQuestion)
         {"994", false}, {"3", true},   {"4", true},     {"5", true},          {"37", true},   {"0", true},
         {"1", true},    {"18", true},  {"1026", true},  {"", true},           {" 2", true},   {"2 ", true},
         {"x2", true},   {"-2", true},  {nullptr, true}, {"4294967298", true},
+        // msiexec's letter for a reduced interface is no level; read as a digit, 'R' - '0' would be
+        // 34, level 2 with its end-dialog flag.
+        {"R", true},
     };
     for (bool boxClears : {false, true})
         for (const Case& c : cases)

@@ -59,4 +59,21 @@ TEST_F(MsiFormatTest, ATrailByteThatIsABracketOrBraceIsPartOfItsCharacter)
     EXPECT_EQ("{\x81\x7D [ProductName]", Logged(session, "{\x81\x7D [\\[]ProductName]"));
     EXPECT_EQ("\x81\x7B Tavik}", Logged(session, "\x81\x7B [ProductName]}"));
 }
+// Only a record the caller made is its to close: closing a session, a closed record or any other value
+// would close another handle of the host's on Windows, and is reported as a fault.
+TEST_F(MsiFormatTest, ClosingAHandleThatIsNoOpenRecordIsAFault)
+{
+    MSIHANDLE session = winsim::installer().openSession();
+    MSIHANDLE record = MsiCreateRecord(1);
+    EXPECT_EQ(static_cast<UINT>(ERROR_SUCCESS), MsiCloseHandle(record));
+    EXPECT_TRUE(winsim::leaks().empty());
+    for (MSIHANDLE handle : {session, record, MSIHANDLE{1}})
+        EXPECT_EQ(static_cast<UINT>(ERROR_INVALID_HANDLE), MsiCloseHandle(handle));
+    EXPECT_EQ((std::vector<std::string>{
+                  "installer misuse: MsiCloseHandle(" + winsim::hex(session) + ") of no open record",
+                  "installer misuse: MsiCloseHandle(" + winsim::hex(record) + ") of no open record",
+                  "installer misuse: MsiCloseHandle(0x00000001) of no open record"}),
+              winsim::leaks());
+    winsim::reset(); // the faults were this test's to make
+}
 } // namespace

@@ -191,6 +191,46 @@ TEST_F(RegistrationTest, TenWhenTheToolCannotRunOrReport)
     EXPECT_EQ(1u, winsim::callCount("CreateProcessA"));
 }
 
+// The tool's path must fit MAX_PATH with its terminator: a Windows directory of 237 characters leaves
+// it 259; a longer one starts nothing, and one that leaves no room for its separator, or does not fit
+// itself, is named as the cause.
+TEST_F(RegistrationTest, AWindowsDirectoryTooLongForTheToolsPathStartsNothing)
+{
+    struct Case
+    {
+        size_t length; // of the Windows directory, without a trailing separator
+        std::vector<std::string> debugOutput;
+    };
+    const std::string tooLong =
+        "Velmora: RegSvrDll: finding the registration tool failed (Windows directory too long)\n";
+    const Case cases[] = {
+        {237, {}},
+        {238, {"Velmora: RegSvrDll: DLL path rejected (too long): C:\\A.dll\n"}},
+        {259, {tooLong}},
+        {260, {tooLong}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        winsim::reset();
+        const std::string windows = "C:\\" + std::string(c.length - 3, 'w');
+        winsim::sys().windowsDirectory = windows;
+        winsim::shellFolders().set(CSIDL_SYSTEMX86, "C:\\Windows\\System32");
+        const std::string tool = windows + "\\System32\\regsvr32.exe";
+        winsim::fs().addFile(tool, "MZ");
+        EXPECT_EQ(c.debugOutput.empty() ? 0 : 10, RegSvrDll("C:\\A.dll", 0, 0));
+        EXPECT_EQ(c.debugOutput, winsim::debugOutput());
+        if (c.debugOutput.empty())
+        {
+            ASSERT_EQ(1u, processes().launches.size());
+            EXPECT_EQ(259u, processes().launches[0].application.size());
+            EXPECT_EQ(tool, processes().launches[0].application);
+        }
+        else
+            EXPECT_EQ(0u, winsim::callCount("CreateProcessA")) << "not even tried";
+    }
+}
+
 TEST_F(RegistrationTest, NoToolDirectoryWithoutAFolderName)
 {
     for (const char* folder : {"C:\\", "\\", "C:\\Windows\\.hidden"})
