@@ -94,14 +94,16 @@ WINE_CHECK(InstallLog, ControlCharactersCannotForgeALine)
     DebugLines debug;
     char buffer[64] = "";
     EXPECT_FALSE(productName("C:\\velmora-wine\\no\r\nsuch.dll", buffer, sizeof buffer));
-    const std::string path = "(C:\\velmora-wine\\no\\x0D\\x0Asuch.dll)";
+    // The path is the line's last value.
+    const std::string end = ": C:\\velmora-wine\\no\\x0D\\x0Asuch.dll\n";
     bool seen = false;
     std::string output;
     for (const std::string& l : debug.lines)
     {
-        if (l.find(path) != std::string::npos)
-            seen = l.find_first_of("\r\n\t") == l.size() - 1 && l.back() == '\n';
+        if (l.size() >= end.size() && l.compare(l.size() - end.size(), end.size(), end) == 0)
+            seen = l.find_first_of("\r\n\t") == l.size() - 1;
         output += l;
     }
-    OK(seen, "no line with %s and its one line end in the debug output:\n%s", path.c_str(), output.c_str());
+    OK(seen, "no line that ends in '%s' with no other control character in the debug output:\n%s",
+       end.c_str(), output.c_str());
 }
