@@ -6,6 +6,7 @@
 #include <msidefs.h>
 #include <msiquery.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,19 @@ void removeTree(const std::string& path)
     RemoveDirectoryA(path.c_str());
 }
 
+std::string formatted(const char* format, va_list args)
+{
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    if (length < 0) return format;
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
 void fail(const std::string& message, const char* file, int line)
 {
     ++g_failed;
@@ -79,6 +93,20 @@ void expect(bool ok, const char* what, const char* file, int line)
         ++g_passed;
     else
         fail(std::string("expected ") + what, file, line);
+}
+
+void ok(bool held, const char* file, int line, const char* format, ...)
+{
+    if (held)
+    {
+        ++g_passed;
+        return;
+    }
+    va_list args;
+    va_start(args, format);
+    std::string message = formatted(format, args);
+    va_end(args);
+    fail(message, file, line);
 }
 
 void expectEqual(long long actual, long long expected, const char* what, const char* file, int line)
@@ -121,6 +149,16 @@ bool precondition(bool held, const std::string& what, const char* file, int line
     std::printf("PRECONDITION FAILED %s.%s (%s:%d): %s\n", g_current ? g_current->suite : "?",
                 g_current ? g_current->name : "?", file, line, what.c_str());
     return false;
+}
+
+bool precondition(bool held, const char* file, int line, const char* format, ...)
+{
+    if (held) return precondition(true, std::string(), file, line);
+    va_list args;
+    va_start(args, format);
+    std::string message = formatted(format, args);
+    va_end(args);
+    return precondition(false, message, file, line);
 }
 
 HMODULE library()

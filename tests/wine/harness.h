@@ -1,14 +1,20 @@
 // A small test harness for the real Velmora.dll under Wine: checks register themselves, every failed
-// expectation prints one line, and the run ends with "N passed, M failed".
+// expectation prints where it is and what it saw, and the run ends with "N passed, M failed".
 #pragma once
 
 #include <windows.h>
 
 #include <msi.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+
+// Messages are formatted by the C++ runtime's printf (mingw-w64's own, in C99 form): the format
+// checks follow it.
+#define HARNESS_PRINTF_FORMAT(formatIndex, firstArgument)                                                    \
+    __attribute__((format(__MINGW_PRINTF_FORMAT, formatIndex, firstArgument)))
 
 namespace harness
 {
@@ -21,6 +27,9 @@ struct Registrar
 };
 
 void expect(bool ok, const char* what, const char* file, int line);
+// A check that says what it saw: the printf-formatted message is printed, after file:line, only when
+// the check fails, so that the condition is written once.
+void ok(bool held, const char* file, int line, const char* format, ...) HARNESS_PRINTF_FORMAT(4, 5);
 void expectEqual(long long actual, long long expected, const char* what, const char* file, int line);
 void expectText(const std::string& actual, const std::string& expected, const char* what, const char* file,
                 int line);
@@ -31,6 +40,8 @@ void skip(const char* reason);
 // checks, so that a set-up gone wrong is not taken for a fault of the library. One that does not
 // hold fails the run all the same; returns whether it held.
 bool precondition(bool held, const std::string& what, const char* file, int line);
+// The same, reporting a printf-formatted message of what was seen in place of the condition's text.
+bool precondition(bool held, const char* file, int line, const char* format, ...) HARNESS_PRINTF_FORMAT(4, 5);
 
 // The library under test, loaded with LoadLibraryA from the path given on the command line.
 HMODULE library();
@@ -85,12 +96,19 @@ class Session
 // A check that runs only when its suite is named: `velmora_winetest Velmora.dll SUITE`.
 #define WINE_CHECK_ON_REQUEST(suite, name) WINE_CHECK_REGISTERED(suite, name, true)
 
+// OK(cond, format, ...): a check with its message, as ok() in Wine's own tests.
+#define OK(cond, ...) ::harness::ok(static_cast<bool>(cond), __FILE__, __LINE__, __VA_ARGS__)
 #define EXPECT_TRUE(cond) ::harness::expect(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
 #define EXPECT_FALSE(cond) ::harness::expect(!(cond), "!(" #cond ")", __FILE__, __LINE__)
 #define EXPECT_EQ(expected, actual)                                                                          \
     ::harness::expectEqual(static_cast<long long>(actual), static_cast<long long>(expected), #actual,        \
                            __FILE__, __LINE__)
-#define PRECONDITION(cond) ::harness::precondition(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
+// PRECONDITION(cond) reports the condition's text when it fails; PRECONDITION(cond, format, ...) the
+// message.
+#define PRECONDITION(cond, ...) HARNESS_PRECONDITION##__VA_OPT__(_SAYING)(cond __VA_OPT__(, ) __VA_ARGS__)
+#define HARNESS_PRECONDITION(cond) ::harness::precondition(static_cast<bool>(cond), #cond, __FILE__, __LINE__)
+#define HARNESS_PRECONDITION_SAYING(cond, ...)                                                               \
+    ::harness::precondition(static_cast<bool>(cond), __FILE__, __LINE__, __VA_ARGS__)
 #define PRECONDITION_EQ(expected, actual)                                                                    \
     ::harness::precondition(static_cast<long long>(actual) == static_cast<long long>(expected),              \
                             std::string(#actual " is ") + std::to_string(static_cast<long long>(actual)) +   \

@@ -486,9 +486,7 @@ DOUBLE_BYTE_CHECK(LogLineEscapesAfterADoubleByteCharacter)
     std::string log = harness::readFile(logPath);
     const std::string line =
         "deleting the service failed: VelmoraNoSuch" + cp.a + "\\x0D\\x0A" + cp.leadTrail + "\n";
-    size_t at = log.find(line);
-    EXPECT_TRUE(at != std::string::npos);
     size_t from = log.rfind("VelmoraNoSuch");
-    if (at == std::string::npos)
-        std::printf("log: %s\n", Hex(from == std::string::npos ? log : log.substr(from)).c_str());
+    OK(log.find(line) != std::string::npos, "no such line in the log: %s",
+       Hex(from == std::string::npos ? log : log.substr(from)).c_str());
 }

@@ -8,7 +8,6 @@
 #include "../harness.h"
 #include "../wine_helpers.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -60,16 +59,15 @@ bool InTheFirstSummerHour(Zone& zone)
     bool meant = which == TIME_ZONE_ID_DAYLIGHT && info.Bias == zone.bias && info.StandardBias == 0 &&
                  info.DaylightBias == zone.daylightBias;
     bool firstHour = clock.wHour == 0 && clock.wMinute >= 5 && clock.wMinute <= 55;
-    if (!meant || !firstHour)
-        std::printf("  zone %lu, bias %ld, standard bias %ld, daylight bias %ld, local clock %02u:%02u\n",
-                    which, info.Bias, info.StandardBias, info.DaylightBias, clock.wHour, clock.wMinute);
-    PRECONDITION(meant);
-    PRECONDITION(firstHour);
+    PRECONDITION(meant, "not the zone meant: zone %lu, bias %ld, standard bias %ld, daylight bias %ld", which,
+                 info.Bias, info.StandardBias, info.DaylightBias);
+    PRECONDITION(firstHour, "not in the first hour of the day: local clock %02u:%02u", clock.wHour,
+                 clock.wMinute);
     // The clock that the check computes with shows the same date as the system's.
     std::string computed = DateText((NowUtc() + zone.summerOffset()) / 86400);
     std::string shown = wine::DateText(clock.wYear, clock.wMonth, clock.wDay);
-    bool sameDate = PRECONDITION(computed == shown);
-    if (!sameDate) std::printf("  computed %s, the system shows %s\n", computed.c_str(), shown.c_str());
+    bool sameDate =
+        PRECONDITION(computed == shown, "computed %s, the system shows %s", computed.c_str(), shown.c_str());
     return meant && firstHour && sameDate;
 }
 } // namespace
@@ -119,10 +117,8 @@ WINE_CHECK_ON_REQUEST(DueDateDayStart, TodayHasNotBegunBeforeOneOnTheSummerClock
 
     std::string todayText = DateText(today), yesterdayText = DateText(today - 1);
     BOOL beforeToday = isPreDueDate(todayText.c_str());
-    if (!beforeToday)
-        std::printf("  %s: IsPreDueDate gave FALSE at %lld, the day starts at %lld (UTC seconds)\n",
-                    todayText.c_str(), now, todayStarts);
-    EXPECT_EQ(TRUE, beforeToday);
+    OK(beforeToday == TRUE, "%s: IsPreDueDate gave %d at %lld, the day starts at %lld (UTC seconds)",
+       todayText.c_str(), beforeToday, now, todayStarts);
     EXPECT_EQ(FALSE, isPreDueDate(yesterdayText.c_str()));
 
     harness::Session notBegun({{"CustomActionData", todayText}});

@@ -8,7 +8,6 @@
 #include "../harness.h"
 #include "../wine_helpers.h"
 
-#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -162,10 +161,9 @@ WINE_CHECK_ON_REQUEST(DueDateSummerTime, DueDaysStartAtMidnightStandardTime)
         long long start = DueStart(c.year, c.month, c.day);
         bool expected = start != -1 && NowUtc() < start;
         BOOL actual = isPreDueDate(c.text.c_str());
-        if ((actual != FALSE) != expected)
-            std::printf("  %s: IsPreDueDate gave %d, the day starts at %lld (UTC seconds), now is %lld\n",
-                        c.text.c_str(), actual, start, NowUtc());
-        EXPECT_EQ(expected, actual != FALSE);
+        OK((actual != FALSE) == expected,
+           "%s: IsPreDueDate gave %d, the day starts at %lld (UTC seconds), now is %lld", c.text.c_str(),
+           actual, start, NowUtc());
         before += expected;
     }
     EXPECT_TRUE(before > 0 && before < static_cast<int>(cases.size())); // both answers are asked for

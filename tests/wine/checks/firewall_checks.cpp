@@ -14,7 +14,6 @@
 
 #include "../../../src/firewall/firewall_ids.h"
 
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -106,9 +105,7 @@ WINE_CHECK(Firewall, MultithreadedCallerGetsFalseAndKeepsItsApartment)
             {
                 EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
                 BOOL result = e.call();
-                if (result != FALSE)
-                    std::printf("  %s returned %d in the multithreaded apartment\n", e.name, result);
-                EXPECT_FALSE(result);
+                OK(!result, "%s returned %d in the multithreaded apartment", e.name, result);
                 // Still in the multithreaded apartment, joined once: the export left nothing it did not join.
                 EXPECT_EQ(S_FALSE, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
                 CoUninitialize();
@@ -127,8 +124,7 @@ WINE_CHECK(Firewall, EveryCallLeavesTheApartmentItJoined)
             [&]
             {
                 e.call();
-                if (!InNoApartment()) std::printf("  %s left the thread in an apartment\n", e.name);
-                EXPECT_TRUE(InNoApartment());
+                OK(InNoApartment(), "%s left the thread in an apartment", e.name);
             });
         // Inside a single-threaded apartment: the export's S_FALSE join is balanced, the caller's kept.
         onFreshThread(

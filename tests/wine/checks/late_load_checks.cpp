@@ -38,7 +38,6 @@ WINE_CHECK_ON_REQUEST(LateLoadDisabled, CallsThatNeedTheDllFailCleanly)
     const std::string line = "Velmora: SelectUserAccountExt: DsRoleGetPrimaryDomainInformation failed, error "
                              "code = 126 (Module not "
                              "found.)\n"; // the code's text is Wine's own wording
-    EXPECT_TRUE(log.find(line) != std::string::npos);
-    if (log.find(line) == std::string::npos) std::printf("log:\n%s\n", log.c_str());
+    OK(log.find(line) != std::string::npos, "no line '%s' in the log:\n%s", line.c_str(), log.c_str());
     EXPECT_TRUE(GetModuleHandleA("netapi32.dll") == nullptr);
 }

@@ -54,8 +54,7 @@ WINE_CHECK_ON_REQUEST(Links, WebupdateFolderLinkIsNotWrittenThrough)
     std::string log = harness::readFile(logPath);
     const std::string line =
         "Velmora: PrepareNetupdate: write refused (a link or junction): " + kLinkedFolder;
-    EXPECT_TRUE(log.find(line) != std::string::npos);
-    if (log.find(line) == std::string::npos) std::printf("log:\n%s\n", log.c_str());
+    OK(log.find(line) != std::string::npos, "no line '%s' in the log:\n%s", line.c_str(), log.c_str());
 }
 
 // What Wine shows of a link to a file, which the library can refuse only where the system reports it.

@@ -82,9 +82,7 @@ std::string KillWithLog(const std::string& path, const std::string& logPath)
 
 void ExpectLogLine(const std::string& log, const std::string& line)
 {
-    EXPECT_TRUE(log.find(line) != std::string::npos);
-    if (log.find(line) == std::string::npos)
-        std::printf("no line '%s' in the log:\n%s\n", line.c_str(), log.c_str());
+    OK(log.find(line) != std::string::npos, "no line '%s' in the log:\n%s", line.c_str(), log.c_str());
 }
 } // namespace
 

@@ -74,10 +74,9 @@ std::string toolLine(const char* what, int bits, const char* folder, const std::
 void expectLine(const std::vector<std::string>& lines, size_t index, const std::string& expected)
 {
     std::string actual = index < lines.size() ? lines[index] : "(none)";
-    EXPECT_TRUE(lstrcmpiA(expected.c_str(), actual.c_str()) == 0);
-    if (lstrcmpiA(expected.c_str(), actual.c_str()) != 0)
-        std::printf("  line %u: expected \"%s\"\n          got      \"%s\"\n", unsigned(index),
-                    expected.c_str(), actual.c_str());
+    OK(lstrcmpiA(expected.c_str(), actual.c_str()) == 0,
+       "line %u: expected \"%s\"\n          got      \"%s\"", unsigned(index), expected.c_str(),
+       actual.c_str());
 }
 
 // The start of a log line: what ran, in which bitness.

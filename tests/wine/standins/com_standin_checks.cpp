@@ -378,8 +378,7 @@ WINE_CHECK(FirewallStandIn, ApplicationStepsThatFail)
         BOOL result = TRUE;
         std::string printed =
             OnFreshThread([&] { result = c.remove ? removeApp(kImage) : addApp(kImage, "Tavik"); });
-        if (result != FALSE) std::printf("  %s failing with 0x%08lx gave TRUE\n", c.method, c.result);
-        EXPECT_EQ(FALSE, result);
+        OK(result == FALSE, "%s failing with 0x%08lx gave %d", c.method, c.result, result);
         EXPECT_TEXT(std::string(c.printed), printed);
         // Nothing was added, and a listed entry stays as it was.
         EXPECT_EQ(c.listed, Listed(kAppsKey, kImageKey));
@@ -502,9 +501,7 @@ WINE_CHECK(FirewallStandIn, RuleStepsThatFail)
         std::string printed = OnFreshThread(
             [&]
             { result = c.remove ? removeRule("Tavik Server") : addRule("Tavik Server", kImage, "d", "80"); });
-        if (result != c.expected)
-            std::printf("  %s failing with 0x%08lx gave %d\n", c.method, c.result, result);
-        EXPECT_EQ(c.expected, result);
+        OK(result == c.expected, "%s failing with 0x%08lx gave %d", c.method, c.result, result);
         EXPECT_TEXT(std::string(c.printed), printed);
         EXPECT_EQ(c.listed, Listed(kRulesKey, "Tavik Server"));
         if (c.listed && c.description)
