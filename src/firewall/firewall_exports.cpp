@@ -8,7 +8,7 @@
 #include "firewall/windows_firewall_as.h"
 #include "framework/com_support.h"
 #include "framework/property.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 
 using namespace velmora;
 

@@ -1,7 +1,7 @@
 // The product name from a file's version resource.
 #include "framework/file_version.h"
 #include "framework/path_helpers.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "framework/unique_any.h"
 

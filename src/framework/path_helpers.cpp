@@ -2,7 +2,7 @@
 
 #include "framework/install_log.h"
 
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 
 #include <cstring>

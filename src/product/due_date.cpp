@@ -1,7 +1,7 @@
 #include "product/due_date.h"
 
 #include "framework/property.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,6 @@
 #include "product/installed_checks.h"
 
+#include "framework/export_boundary.h"
 #include "framework/file_version.h"
 #include "framework/path_helpers.h"
 #include "framework/property.h"

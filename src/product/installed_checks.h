@@ -1,7 +1,7 @@
 // The setup's questions about installed files, answered in installer properties.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

@@ -2,7 +2,7 @@
 
 #include "framework/install_log.h"
 #include "framework/path_helpers.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "product/installation_id.h"
 #include "product/versions_file.h"

@@ -2,7 +2,7 @@
 
 #include "framework/com_support.h"
 #include "framework/property.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "framework/unique_any.h"
 #include "services/dyn_array.h"

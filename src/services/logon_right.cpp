@@ -1,7 +1,7 @@
 #include "services/logon_right.h"
 
 #include "framework/install_log.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "framework/unique_any.h"
 

@@ -1,5 +1,6 @@
 #include "services/retry_dialogs.h"
 
+#include "framework/export_boundary.h"
 #include "framework/property.h"
 #include "framework/text.h"
 #include "services/service_control.h"

@@ -1,6 +1,6 @@
 #include "services/service_config.h"
 
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "services/service_handles.h"
 #include "services/service_text.h"

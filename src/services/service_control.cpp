@@ -1,6 +1,6 @@
 #include "services/service_control.h"
 
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "services/service_handles.h"
 
 #include <algorithm>

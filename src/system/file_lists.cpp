@@ -1,7 +1,7 @@
 #include "system/file_lists.h"
 
 #include "framework/path_helpers.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "system/list_text.h"
 

@@ -1,7 +1,7 @@
 #include "system/process_termination.h"
 
 #include "framework/property.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "system/library_handle.h"
 

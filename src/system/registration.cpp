@@ -2,7 +2,7 @@
 
 #include "framework/path_helpers.h"
 #include "framework/property.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 
 #include <shlobj.h>

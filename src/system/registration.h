@@ -1,7 +1,7 @@
 // Registering COM server DLLs with the system's registration tool, the product's Office add-ins among them.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

@@ -1,7 +1,7 @@
 #include "system/unelevated_launch.h"
 
 #include "framework/install_log.h"
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "system/library_handle.h"
 

@@ -7,7 +7,6 @@
 #include "boundary/furnished_machine.h"
 #include "firewall/firewall_exports.h"
 #include "framework/path_helpers.h"
-#include "framework/session_framework.h"
 #include "product/due_date.h"
 #include "product/installation_id.h"
 #include "product/installed_checks.h"
@@ -25,6 +24,7 @@
 #include "system/registration.h"
 #include "system/unelevated_launch.h"
 
+#include <velmora.h>
 #include <winsim/firewall.h>
 #include <winsim/object_picker.h>
 
