@@ -81,9 +81,10 @@ UINT ReportStoredInstallId(const InstallLog& log)
 
 using namespace velmora;
 
-VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enable)
+namespace
 {
-    const InstallLog log = DebugTrace("InitTavikInstallation");
+int InitInstallation(const char* installDir, int enable, const InstallLog& log)
+{
     if (enable == 0) return 1; // asked to do nothing
     if (!installDir)
     {
@@ -126,6 +127,13 @@ VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enab
     char id[kInstallIdSize];
     GenerateInstallationId(id);
     return WriteSettings(versionsFile, kInstallIdKey, id, log) ? 0 : 3;
+}
+} // namespace
+
+VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enable)
+{
+    return GuardExport(VELMORA_INIT_WRITE_FAILED, InitInstallation, installDir, enable,
+                       DebugTrace("InitTavikInstallation"));
 }
 
 VELMORA_EXPORT UINT WINAPI GetInstallIdFromVersionsIni(MSIHANDLE session)

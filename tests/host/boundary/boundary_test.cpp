@@ -10,7 +10,6 @@
 #include "framework/path_helpers.h"
 #include "product/due_date.h"
 #include "product/installation_id.h"
-#include "product/installed_checks.h"
 #include "product/netupdate.h"
 #include "product/profile_config.h"
 #include "product/versions_file.h"

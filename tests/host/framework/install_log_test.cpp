@@ -7,7 +7,6 @@
 #include "framework/install_log.h"
 #include "product/due_date.h"
 #include "product/installation_id.h"
-#include "product/installed_checks.h"
 #include "product/netupdate.h"
 #include "product/versions_file.h"
 #include "product/webupdate_config.h"
