@@ -7,8 +7,8 @@
 #include "firewall/windows_firewall.h"
 #include "firewall/windows_firewall_as.h"
 #include "framework/com_support.h"
+#include "framework/export_boundary.h"
 #include "framework/property.h"
-#include "framework/results.h"
 
 using namespace velmora;
 
@@ -96,31 +96,24 @@ UINT RemoveRuleFromSession(const InstallLog& log)
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddApp(const char* imageFileName, const char* name)
 {
-    return GuardExport<BOOL>(FALSE, [&]
-                             { return AddApp(imageFileName, name, DebugTrace("WindowsFirewallAddApp")); });
+    return GuardExport<BOOL>(FALSE, AddApp, imageFileName, name, DebugTrace("WindowsFirewallAddApp"));
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveApp(const char* imageFileName)
 {
-    return GuardExport<BOOL>(FALSE, [&]
-                             { return RemoveApp(imageFileName, DebugTrace("WindowsFirewallRemoveApp")); });
+    return GuardExport<BOOL>(FALSE, RemoveApp, imageFileName, DebugTrace("WindowsFirewallRemoveApp"));
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallAddRule(const char* ruleName, const char* applicationPath,
                                                   const char* description, const char* localPorts)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&]
-                             {
-                                 return AddRule(ruleName, applicationPath, description, localPorts,
-                                                DebugTrace("WindowsFirewallAddRule"));
-                             });
+    return GuardExport<BOOL>(FALSE, AddRule, ruleName, applicationPath, description, localPorts,
+                             DebugTrace("WindowsFirewallAddRule"));
 }
 
 VELMORA_EXPORT BOOL WINAPI WindowsFirewallRemoveRule(const char* ruleName)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&] { return RemoveRule(ruleName, DebugTrace("WindowsFirewallRemoveRule")); });
+    return GuardExport<BOOL>(FALSE, RemoveRule, ruleName, DebugTrace("WindowsFirewallRemoveRule"));
 }
 
 VELMORA_EXPORT UINT WINAPI WindowsFirewallRemoveRuleExt(MSIHANDLE session)

@@ -1,4 +1,16 @@
-#include "framework/session_framework.h"
+#include "framework/export_boundary.h"
 
-// The setup calls this where the installation is to fail: 1 tells the installer the step failed.
-VELMORA_EXPORT UINT WINAPI AbortInstallation(MSIHANDLE session) { return 1; }
+namespace
+{
+// 1 tells the installer the step failed, with or without a session.
+UINT FailStep(MSIHANDLE)
+{
+    return 1;
+}
+} // namespace
+
+// The setup calls this where the installation is to fail.
+VELMORA_EXPORT UINT WINAPI AbortInstallation(MSIHANDLE session)
+{
+    return velmora::GuardExport<UINT>(1, FailStep, session);
+}

@@ -1,7 +1,7 @@
 // The product name from a file's version resource.
 #include "framework/file_version.h"
+#include "framework/export_boundary.h"
 #include "framework/path_helpers.h"
-#include "framework/results.h"
 #include "framework/text.h"
 #include "framework/unique_any.h"
 
@@ -86,13 +86,22 @@ BOOL CopyFileProductName(const InstallLog& log, const char* path, char* buffer, 
 }
 } // namespace velmora
 
-VELMORA_EXPORT BOOL WINAPI GetFileVersionProductName(const char* path, char* buffer, int size)
+namespace
 {
-    const InstallLog log = DebugTrace("GetFileVersionProductName");
+// The export's pointers are checked before the file is opened.
+BOOL CopyProductNameOfFile(const char* path, char* buffer, int size, const InstallLog& log)
+{
     if (!path || !buffer)
     {
         LogRejected(log, path ? "buffer" : "file path", "null pointer", path);
         return FALSE;
     }
-    return GuardExport(FALSE, [&] { return CopyFileProductName(log, path, buffer, size); });
+    return CopyFileProductName(log, path, buffer, size);
+}
+} // namespace
+
+VELMORA_EXPORT BOOL WINAPI GetFileVersionProductName(const char* path, char* buffer, int size)
+{
+    return GuardExport(FALSE, CopyProductNameOfFile, path, buffer, size,
+                       DebugTrace("GetFileVersionProductName"));
 }

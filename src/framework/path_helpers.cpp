@@ -1,8 +1,7 @@
 #include "framework/path_helpers.h"
 
+#include "framework/export_boundary.h"
 #include "framework/install_log.h"
-
-#include "framework/results.h"
 #include "framework/text.h"
 
 #include <cstring>
@@ -56,9 +55,10 @@ BOOL HasAttributes(const char* path, DWORD& attributes, const InstallLog& log)
 }
 } // namespace
 
-VELMORA_EXPORT void WINAPI AppendTrailingSlash(char* path, int size)
+namespace
 {
-    const InstallLog log = DebugTrace("AppendTrailingSlash");
+void AppendSeparatorChecked(char* path, int size, const InstallLog& log)
+{
     if (!path)
     {
         LogRejected(log, "buffer", "null pointer");
@@ -67,17 +67,16 @@ VELMORA_EXPORT void WINAPI AppendTrailingSlash(char* path, int size)
     if (!AppendSeparator(path, size)) LogRejected(log, "buffer", "no room for the separator", path);
 }
 
-VELMORA_EXPORT void WINAPI RemoveTrailingSlash(char* path)
+void RemoveSeparatorChecked(char* path, const InstallLog& log)
 {
     if (path)
         RemoveOneTrailingSeparator(path);
     else
-        LogRejected(DebugTrace("RemoveTrailingSlash"), "buffer", "null pointer");
+        LogRejected(log, "buffer", "null pointer");
 }
 
-VELMORA_EXPORT BOOL WINAPI FileExists(const char* path)
+BOOL IsExistingFile(const char* path, const InstallLog& log)
 {
-    const InstallLog log = DebugTrace("FileExists");
     if (!path)
     {
         LogRejected(log, "path", "null pointer");
@@ -87,9 +86,8 @@ VELMORA_EXPORT BOOL WINAPI FileExists(const char* path)
     return HasAttributes(path, attributes, log) && !(attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
 }
 
-VELMORA_EXPORT BOOL WINAPI DirectoryExists(const char* path)
+BOOL IsExistingDirectory(const char* path, const InstallLog& log)
 {
-    const InstallLog log = DebugTrace("DirectoryExists");
     char copy[MAX_PATH];
     if (!path || !CopyText(copy, path)) // 260 characters or more never name a directory here
     {
@@ -101,9 +99,8 @@ VELMORA_EXPORT BOOL WINAPI DirectoryExists(const char* path)
     return HasAttributes(copy, attributes, log) && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TRUE : FALSE;
 }
 
-VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size)
+BOOL CopyWindowsDirectory(char* buffer, int size, const InstallLog& log)
 {
-    const InstallLog log = DebugTrace("GetWindowsSystemDirectory");
     // A size that is not positive cannot describe a buffer: nothing is asked, nothing written.
     if (!buffer || size <= 0)
     {
@@ -122,6 +119,32 @@ VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size)
         return FALSE;
     }
     return TRUE;
+}
+} // namespace
+
+VELMORA_EXPORT void WINAPI AppendTrailingSlash(char* path, int size)
+{
+    return GuardExport(AppendSeparatorChecked, path, size, DebugTrace("AppendTrailingSlash"));
+}
+
+VELMORA_EXPORT void WINAPI RemoveTrailingSlash(char* path)
+{
+    return GuardExport(RemoveSeparatorChecked, path, DebugTrace("RemoveTrailingSlash"));
+}
+
+VELMORA_EXPORT BOOL WINAPI FileExists(const char* path)
+{
+    return GuardExport(FALSE, IsExistingFile, path, DebugTrace("FileExists"));
+}
+
+VELMORA_EXPORT BOOL WINAPI DirectoryExists(const char* path)
+{
+    return GuardExport(FALSE, IsExistingDirectory, path, DebugTrace("DirectoryExists"));
+}
+
+VELMORA_EXPORT BOOL WINAPI GetWindowsSystemDirectory(char* buffer, int size)
+{
+    return GuardExport(FALSE, CopyWindowsDirectory, buffer, size, DebugTrace("GetWindowsSystemDirectory"));
 }
 
 namespace velmora

@@ -1,8 +1,9 @@
 // Path and file helpers: exported for setup scripts, and shared by the other exports.
 #pragma once
 
-#include "framework/exports.h"
 #include "framework/install_log.h"
+
+#include <velmora.h>
 
 namespace velmora
 {

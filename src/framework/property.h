@@ -40,29 +40,4 @@ UINT WriteProperty(MSIHANDLE session, const char* name, const char* value);
 UINT ReadProperty(const InstallLog& log, const char* name, PropertyValue& value);
 UINT WriteProperty(const InstallLog& log, const char* name, const char* value);
 
-// Runs a session action's body: without a session it returns ERROR_INVALID_HANDLE at once, and an
-// exception that escapes the body becomes ERROR_NOT_ENOUGH_MEMORY (the only one our code can raise
-// is an allocation failure).
-template <class Body> UINT RunSessionAction(MSIHANDLE session, Body&& body) noexcept
-{
-    if (session == 0) return ERROR_INVALID_HANDLE;
-    try
-    {
-        return body();
-    }
-    catch (...)
-    {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
-}
-
-// The session action `action`: the body gets the action's log, and a result other than 0 is logged.
-template <class Body> UINT RunSessionAction(MSIHANDLE session, const char* action, Body&& body) noexcept
-{
-    const InstallLog log = {session, action};
-    UINT result = RunSessionAction(session, [&] { return body(log); });
-    if (result != ERROR_SUCCESS) LogLine(log, "result = %u", result);
-    return result;
-}
-
 } // namespace velmora

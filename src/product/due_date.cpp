@@ -1,7 +1,7 @@
 #include "product/due_date.h"
 
+#include "framework/export_boundary.h"
 #include "framework/property.h"
-#include "framework/results.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,26 +49,33 @@ bool IsBeforeDueDate(const char* dueDate)
 
 using namespace velmora;
 
-VELMORA_EXPORT BOOL WINAPI IsPreDueDate(const char* dueDate)
+namespace
 {
-    // A date that has come is the answer; a text that is no date is refused.
+// A date that has come is the answer; a text that is no date is refused.
+BOOL AnswerPreDueDate(const char* dueDate, const InstallLog& log)
+{
     CalendarDate date;
     if (!ParseDueDate(dueDate, date))
-        LogRejected(DebugTrace("IsPreDueDate"), "due date", dueDate ? "no date YYYYMMDD" : "null pointer",
-                    dueDate);
-    return GuardExport(FALSE, [&] { return IsBeforeDueDate(dueDate) ? TRUE : FALSE; });
+        LogRejected(log, "due date", dueDate ? "no date YYYYMMDD" : "null pointer", dueDate);
+    return IsBeforeDueDate(dueDate) ? TRUE : FALSE;
+}
+
+UINT FlagDueDateDialog(const InstallLog& log)
+{
+    PropertyValue dueDate;
+    if (UINT result = ReadProperty(log, kCustomActionData, dueDate)) return result;
+    // Not before the due date, or no valid date: the property keeps what it had.
+    if (!IsBeforeDueDate(dueDate.c_str())) return ERROR_SUCCESS;
+    return WriteProperty(log, kShowDueDateDialog, "True");
+}
+} // namespace
+
+VELMORA_EXPORT BOOL WINAPI IsPreDueDate(const char* dueDate)
+{
+    return GuardExport(FALSE, AnswerPreDueDate, dueDate, DebugTrace("IsPreDueDate"));
 }
 
 VELMORA_EXPORT UINT WINAPI IsPreDueDateExt(MSIHANDLE session)
 {
-    return RunSessionAction(session, "IsPreDueDateExt",
-                            [&](const InstallLog& log) -> UINT
-                            {
-                                PropertyValue dueDate;
-                                if (UINT result = ReadProperty(log, kCustomActionData, dueDate))
-                                    return result;
-                                // Not before the due date, or no valid date: the property keeps what it had.
-                                if (!IsBeforeDueDate(dueDate.c_str())) return ERROR_SUCCESS;
-                                return WriteProperty(log, kShowDueDateDialog, "True");
-                            });
+    return RunSessionAction(session, "IsPreDueDateExt", FlagDueDateDialog);
 }

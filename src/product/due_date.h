@@ -1,7 +1,7 @@
 // The due-date question: does now lie before the start of a given day?
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

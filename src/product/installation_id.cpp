@@ -1,5 +1,6 @@
 #include "product/installation_id.h"
 
+#include "framework/export_boundary.h"
 #include "framework/property.h"
 #include "framework/text.h"
 #include "product/versions_file.h"

@@ -1,7 +1,7 @@
 // The installation id: computer name and UTC time of the first set-up, e.g. WS01_20240305_070809012.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

@@ -1,5 +1,5 @@
-#include "product/installed_checks.h"
-
+// The setup's questions about installed files, answered in installer properties.
+#include "framework/export_boundary.h"
 #include "framework/file_version.h"
 #include "framework/path_helpers.h"
 #include "framework/property.h"
@@ -21,50 +21,48 @@ bool JoinInstallDirFile(const char* directory, const char* fileName, char (&path
     RemoveOneTrailingSeparator(copy);
     return Format(path, "%s\\%s", copy, fileName);
 }
+
+// Writes "True" into `property` when the file `fileName` lies in "INSTALL_DIR", else "False".
+UINT ReportInstallDirFile(const InstallLog& log, const char* fileName, const char* property)
+{
+    PropertyValue installDir;
+    if (UINT result = ReadProperty(log, "INSTALL_DIR", installDir)) return result;
+    // A path too long for Windows' path buffer names no file we could find.
+    char path[MAX_PATH];
+    bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) && IsFilePath(path);
+    return WriteProperty(log, property, present ? "True" : "False");
+}
+
+UINT ReportInstalledProductName(const InstallLog& log)
+{
+    PropertyValue programPath;
+    if (UINT result = ReadProperty(log, kCustomActionData, programPath)) return result;
+    // Zeroed: whatever the copy leaves, no stack byte reaches the property.
+    char productName[kProductNameBuffer] = {};
+    // An empty name tells the setup as little as none: both read as "0".
+    bool readable = CopyFileProductName(log, programPath.c_str(), productName, kProductNameBuffer) &&
+                    productName[0] != '\0';
+    return WriteProperty(log, kInstalledProductName, readable ? productName : kUnreadableProductName);
+}
 } // namespace
 
-UINT CheckInstallDirFile(MSIHANDLE session, const char* action, const char* fileName, const char* property)
-{
-    return RunSessionAction(session, action,
-                            [&](const InstallLog& log) -> UINT
-                            {
-                                PropertyValue installDir;
-                                if (UINT result = ReadProperty(log, "INSTALL_DIR", installDir)) return result;
-                                // A path too long for Windows' path buffer names no file we could find.
-                                char path[MAX_PATH];
-                                bool present = JoinInstallDirFile(installDir.c_str(), fileName, path) &&
-                                               IsFilePath(path);
-                                return WriteProperty(log, property, present ? "True" : "False");
-                            });
-}
 } // namespace velmora
 
 using namespace velmora;
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikIsInstalled(MSIHANDLE session)
 {
-    return RunSessionAction(
-        session, "CheckIfTavikIsInstalled",
-        [&](const InstallLog& log) -> UINT
-        {
-            PropertyValue programPath;
-            if (UINT result = ReadProperty(log, kCustomActionData, programPath)) return result;
-            // Zeroed: whatever the copy leaves, no stack byte reaches the property.
-            char productName[kProductNameBuffer] = {};
-            // An empty name tells the setup as little as none: both read as "0".
-            bool readable = CopyFileProductName(log, programPath.c_str(), productName, kProductNameBuffer) &&
-                            productName[0] != '\0';
-            return WriteProperty(log, kInstalledProductName, readable ? productName : kUnreadableProductName);
-        });
+    return RunSessionAction(session, "CheckIfTavikIsInstalled", ReportInstalledProductName);
 }
 
 VELMORA_EXPORT UINT WINAPI CheckIfTavikDirExists(MSIHANDLE session)
 {
-    return CheckInstallDirFile(session, "CheckIfTavikDirExists", "Tavik.exe", "TAVIK_DIR_EXISTS");
+    return RunSessionAction(session, "CheckIfTavikDirExists", ReportInstallDirFile, "Tavik.exe",
+                            "TAVIK_DIR_EXISTS");
 }
 
 VELMORA_EXPORT UINT WINAPI CheckIfOfficeAddinsAreInstalled(MSIHANDLE session)
 {
-    return CheckInstallDirFile(session, "CheckIfOfficeAddinsAreInstalled", "TavikAddin32.dll",
-                               "TAVIK_OFFICE_ADDINS_INSTALLED");
+    return RunSessionAction(session, "CheckIfOfficeAddinsAreInstalled", ReportInstallDirFile,
+                            "TavikAddin32.dll", "TAVIK_OFFICE_ADDINS_INSTALLED");
 }

@@ -1,5 +1,6 @@
 #include "product/netupdate.h"
 
+#include "framework/export_boundary.h"
 #include "framework/path_helpers.h"
 #include "framework/property.h"
 #include "framework/text.h"

@@ -2,7 +2,7 @@
 // program, with progress reported in "NETUPDEBUG".
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

@@ -1,8 +1,8 @@
 #include "product/profile_config.h"
 
+#include "framework/export_boundary.h"
 #include "framework/install_log.h"
 #include "framework/path_helpers.h"
-#include "framework/results.h"
 #include "framework/text.h"
 #include "product/installation_id.h"
 #include "product/versions_file.h"
@@ -120,19 +120,12 @@ using namespace velmora;
 
 VELMORA_EXPORT BOOL WINAPI GetTavikDefaultProfileDataDir(const char* installDir, char* buffer, int size)
 {
-    return GuardExport(FALSE,
-                       [&] {
-                           return DefaultProfileDataDir(installDir, buffer, size,
-                                                        DebugTrace("GetTavikDefaultProfileDataDir"));
-                       });
+    return GuardExport(FALSE, DefaultProfileDataDir, installDir, buffer, size,
+                       DebugTrace("GetTavikDefaultProfileDataDir"));
 }
 
 VELMORA_EXPORT int WINAPI GetTavikDefaultProfileDataDirExt(const char* installDir, char* buffer, int size)
 {
-    return InvertedResult(GuardExport(FALSE,
-                                      [&] {
-                                          return DefaultProfileDataDir(
-                                              installDir, buffer, size,
-                                              DebugTrace("GetTavikDefaultProfileDataDirExt"));
-                                      }));
+    return InvertedResult(GuardExport(FALSE, DefaultProfileDataDir, installDir, buffer, size,
+                                      DebugTrace("GetTavikDefaultProfileDataDirExt")));
 }

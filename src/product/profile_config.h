@@ -1,7 +1,7 @@
 // The default profile's data directory, and the names shared by every profile configuration file.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 namespace velmora
 {

@@ -1,5 +1,6 @@
 #include "product/versions_file.h"
 
+#include "framework/export_boundary.h"
 #include "framework/path_helpers.h"
 #include "framework/property.h"
 #include "framework/text.h"
@@ -80,9 +81,10 @@ UINT ReportStoredInstallId(const InstallLog& log)
 
 using namespace velmora;
 
-VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enable)
+namespace
 {
-    const InstallLog log = DebugTrace("InitTavikInstallation");
+int InitInstallation(const char* installDir, int enable, const InstallLog& log)
+{
     if (enable == 0) return 1; // asked to do nothing
     if (!installDir)
     {
@@ -125,6 +127,13 @@ VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enab
     char id[kInstallIdSize];
     GenerateInstallationId(id);
     return WriteSettings(versionsFile, kInstallIdKey, id, log) ? 0 : 3;
+}
+} // namespace
+
+VELMORA_EXPORT int WINAPI InitTavikInstallation(const char* installDir, int enable)
+{
+    return GuardExport(VELMORA_INIT_WRITE_FAILED, InitInstallation, installDir, enable,
+                       DebugTrace("InitTavikInstallation"));
 }
 
 VELMORA_EXPORT UINT WINAPI GetInstallIdFromVersionsIni(MSIHANDLE session)

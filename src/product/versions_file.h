@@ -2,7 +2,7 @@
 // installation id in it.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

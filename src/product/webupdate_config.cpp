@@ -1,5 +1,6 @@
 #include "product/webupdate_config.h"
 
+#include "framework/export_boundary.h"
 #include "framework/path_helpers.h"
 #include "framework/property.h"
 #include "framework/text.h"
@@ -60,18 +61,19 @@ DWORD WriteWebupdateConfig(const char* configFile, const char* setupFileName, co
 
 using namespace velmora;
 
+namespace
+{
+UINT CreateConfigFromProperties(const InstallLog& log)
+{
+    PropertyValue version, setupFileName, directory;
+    if (UINT result = ReadProperty(log, kVersionProperty, version)) return result;
+    if (UINT result = ReadProperty(log, kInstallFileNameProperty, setupFileName)) return result;
+    if (UINT result = ReadProperty(log, "TAVIK_NETUPDATE_DIR", directory)) return result;
+    return CreateConfigInNetupdateDir(log, directory.c_str(), setupFileName.c_str(), version.c_str());
+}
+} // namespace
+
 VELMORA_EXPORT UINT WINAPI CreateWebupdateCfg(MSIHANDLE session)
 {
-    return RunSessionAction(session, "CreateWebupdateCfg",
-                            [&](const InstallLog& log) -> UINT
-                            {
-                                PropertyValue version, setupFileName, directory;
-                                if (UINT result = ReadProperty(log, kVersionProperty, version)) return result;
-                                if (UINT result = ReadProperty(log, kInstallFileNameProperty, setupFileName))
-                                    return result;
-                                if (UINT result = ReadProperty(log, "TAVIK_NETUPDATE_DIR", directory))
-                                    return result;
-                                return CreateConfigInNetupdateDir(log, directory.c_str(),
-                                                                  setupFileName.c_str(), version.c_str());
-                            });
+    return RunSessionAction(session, "CreateWebupdateCfg", CreateConfigFromProperties);
 }

@@ -2,7 +2,7 @@
 // file name and the version it installs.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

@@ -1,8 +1,8 @@
 #include "services/account_picker.h"
 
 #include "framework/com_support.h"
+#include "framework/export_boundary.h"
 #include "framework/property.h"
-#include "framework/results.h"
 #include "framework/text.h"
 #include "framework/unique_any.h"
 #include "services/dyn_array.h"
@@ -311,9 +311,8 @@ void CUserAccountPicker::ReportComError(const _com_error& error) const
 
 namespace
 {
-BOOL SelectUserAccount(HWND owner, char* buffer, int size)
+BOOL SelectUserAccount(HWND owner, char* buffer, int size, const InstallLog& log)
 {
-    const InstallLog log = DebugTrace("QVTSelectUserAccount");
     DomainInfo domain;
     if (DWORD error = QueryDomain(domain))
     {
@@ -368,7 +367,8 @@ UINT SelectUserAccountIntoProperty(const InstallLog& log)
 
 VELMORA_EXPORT BOOL WINAPI QVTSelectUserAccount(HWND owner, char* buffer, int size)
 {
-    return velmora::GuardExport<BOOL>(FALSE, [&] { return velmora::SelectUserAccount(owner, buffer, size); });
+    return velmora::GuardExport<BOOL>(FALSE, velmora::SelectUserAccount, owner, buffer, size,
+                                      velmora::DebugTrace("QVTSelectUserAccount"));
 }
 
 VELMORA_EXPORT UINT WINAPI SelectUserAccountExt(MSIHANDLE session)

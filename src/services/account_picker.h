@@ -2,7 +2,6 @@
 // principals, returning the chosen account as "DOMAIN\name" or ".\name".
 #pragma once
 
-#include "framework/exports.h"
 #include "framework/install_log.h"
 #include "services/com_error.h"
 
@@ -10,6 +9,7 @@
 
 #include <dsrole.h>
 #include <msi.h>
+#include <velmora.h>
 
 namespace velmora
 {

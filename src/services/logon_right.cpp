@@ -1,7 +1,7 @@
 #include "services/logon_right.h"
 
+#include "framework/export_boundary.h"
 #include "framework/install_log.h"
-#include "framework/results.h"
 #include "framework/text.h"
 #include "framework/unique_any.h"
 
@@ -145,21 +145,14 @@ int GrantServiceLogonRight(const char* accountName, const InstallLog& log)
 
 VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRight(const char* accountName)
 {
-    return velmora::GuardExport(0,
-                                [&] {
-                                    return velmora::GrantServiceLogonRight(
-                                        accountName, velmora::DebugTrace("QVTSetUserServiceLogonRight"));
-                                });
+    return velmora::GuardExport(0, velmora::GrantServiceLogonRight, accountName,
+                                velmora::DebugTrace("QVTSetUserServiceLogonRight"));
 }
 
+// 0 when the account holds the right (granted now or already), 1 when it could not be granted.
 VELMORA_EXPORT int WINAPI QVTSetUserServiceLogonRightExt(const char* accountName)
 {
-    int result =
-        velmora::GuardExport(0,
-                             [&]
-                             {
-                                 return velmora::GrantServiceLogonRight(
-                                     accountName, velmora::DebugTrace("QVTSetUserServiceLogonRightExt"));
-                             });
-    return result == 1 || result == 2 ? 0 : 1;
+    return velmora::InvertedResult(
+        velmora::GuardExport(0, velmora::GrantServiceLogonRight, accountName,
+                             velmora::DebugTrace("QVTSetUserServiceLogonRightExt")));
 }

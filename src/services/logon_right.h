@@ -1,4 +1,4 @@
 // Granting an account the right to log on as a service.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>

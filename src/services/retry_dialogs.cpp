@@ -1,5 +1,6 @@
 #include "services/retry_dialogs.h"
 
+#include "framework/export_boundary.h"
 #include "framework/property.h"
 #include "framework/text.h"
 #include "services/service_control.h"
@@ -169,26 +170,31 @@ UINT RetryLoop(const InstallLog& log, const RetryRow& row, const PropertyValue (
     }
 }
 
-template <size_t N> UINT RunRetryAction(MSIHANDLE session, const char* action, const RetryRow (&rows)[N])
+// The step that CustomActionData names among `rows`, asked about until it succeeds or is given up.
+template <size_t N> UINT RetryNamedStep(const InstallLog& log, const RetryRow (&rows)[N])
 {
-    return RunSessionAction(session, action,
-                            [&](const InstallLog& log) -> UINT
-                            {
-                                PropertyValue data;
-                                if (UINT result = ReadProperty(log, kCustomActionData, data)) return result;
-                                const RetryRow* row = FindRow(rows, data.c_str());
-                                if (!row)
-                                {
-                                    LogLine(log, "CustomActionData names no step: \"%s\"", data.c_str());
-                                    return ERROR_INVALID_FUNCTION;
-                                }
+    PropertyValue data;
+    if (UINT result = ReadProperty(log, kCustomActionData, data)) return result;
+    const RetryRow* row = FindRow(rows, data.c_str());
+    if (!row)
+    {
+        LogLine(log, "CustomActionData names no step: \"%s\"", data.c_str());
+        return ERROR_INVALID_FUNCTION;
+    }
 
-                                PropertyValue values[2];
-                                for (size_t i = 0; i < 2 && row->properties[i]; ++i)
-                                    if (UINT result = ReadProperty(log, row->properties[i], values[i]))
-                                        return result;
-                                return RetryLoop(log, *row, values);
-                            });
+    PropertyValue values[2];
+    for (size_t i = 0; i < 2 && row->properties[i]; ++i)
+        if (UINT result = ReadProperty(log, row->properties[i], values[i])) return result;
+    return RetryLoop(log, *row, values);
+}
+
+UINT RetryKVConnectStep(const InstallLog& log)
+{
+    return RetryNamedStep(log, kKVConnectRows);
+}
+UINT RetryTavikStep(const InstallLog& log)
+{
+    return RetryNamedStep(log, kTavikRows);
 }
 } // namespace
 
@@ -206,10 +212,10 @@ int FindRetryKeyword(RetryActionKind action, const char* data)
 
 VELMORA_EXPORT UINT WINAPI RepeatCustomActionKVConnectService(MSIHANDLE session)
 {
-    return RunRetryAction(session, "RepeatCustomActionKVConnectService", kKVConnectRows);
+    return RunSessionAction(session, "RepeatCustomActionKVConnectService", RetryKVConnectStep);
 }
 
 VELMORA_EXPORT UINT WINAPI RepeatCustomActionTavikService(MSIHANDLE session)
 {
-    return RunRetryAction(session, "RepeatCustomActionTavikService", kTavikRows);
+    return RunSessionAction(session, "RepeatCustomActionTavikService", RetryTavikStep);
 }

@@ -1,7 +1,7 @@
 // Session actions that repeat a setup step for as long as it fails and the user answers Yes.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

@@ -1,6 +1,6 @@
 #include "services/service_config.h"
 
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "framework/text.h"
 #include "services/service_handles.h"
 #include "services/service_text.h"
@@ -164,12 +164,11 @@ BOOL SetDescription(const char* name, const char* description, const InstallLog&
                          "ChangeServiceConfig2 (SERVICE_CONFIG_DESCRIPTION)", log);
 }
 
-BOOL SetDelayedAutoStart(const char* name)
+BOOL SetDelayedAutoStart(const char* name, const InstallLog& log)
 {
     SERVICE_DELAYED_AUTO_START_INFO info = {TRUE};
     return ChangeConfig2(name, SERVICE_CONFIG_DELAYED_AUTO_START_INFO, &info,
-                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO)",
-                         DebugTrace("QVTSetServiceDelayedAutoStart"));
+                         "ChangeServiceConfig2 (SERVICE_DELAYED_AUTO_START_INFO)", log);
 }
 
 DWORD CreateByName(const char* name, const char* programPath, const char* displayName,
@@ -230,71 +229,88 @@ BOOL DeleteByName(const char* name, const InstallLog& log)
 
 using namespace velmora;
 
-VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath,
-                                             const char* displayName, const char* dependencies,
-                                             const char* accountName, const char* password)
+namespace
 {
-    return GuardExport<DWORD>(ERROR_NOT_ENOUGH_MEMORY,
-                              [&]
-                              {
-                                  return CreateByName(serviceName, programPath, displayName, dependencies,
-                                                      accountName, password, DebugTrace("CreateServiceExt"));
-                              });
-}
-
-VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config)
+// The record pointers of the exports are checked before any service call.
+BOOL QueryConfigRecord(const char* serviceName, QVTServiceConfig* config, const InstallLog& log)
 {
-    const InstallLog log = DebugTrace("QVTQueryServiceConfig");
     if (!config)
     {
         LogRejected(log, "configuration record", "null pointer", serviceName);
         return FALSE;
     }
-    return GuardExport<BOOL>(FALSE, [&] { return QueryConfig(serviceName, *config, log); });
+    return QueryConfig(serviceName, *config, log);
 }
 
-VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName,
-                                                  const QVTServiceConfigChange* change)
+BOOL ChangeConfigRecord(const char* serviceName, const QVTServiceConfigChange* change, const InstallLog& log)
 {
-    const InstallLog log = DebugTrace("QVTChangeServiceConfig");
     if (!change)
     {
         LogRejected(log, "change record", "null pointer", serviceName);
         return FALSE;
     }
-    return GuardExport<BOOL>(FALSE, [&] { return ChangeConfig(serviceName, *change, log); });
+    return ChangeConfig(serviceName, *change, log);
+}
+
+// The change record of the argument-list form.
+BOOL ChangeConfigFields(const char* serviceName, const char* programPath, const char* accountName,
+                        const char* password, const char* displayName, const char* dependencies,
+                        const InstallLog& log)
+{
+    QVTServiceConfigChange change = {programPath, accountName, password, displayName, dependencies};
+    return ChangeConfig(serviceName, change, log);
+}
+} // namespace
+
+VELMORA_EXPORT DWORD WINAPI CreateServiceExt(const char* serviceName, const char* programPath,
+                                             const char* displayName, const char* dependencies,
+                                             const char* accountName, const char* password)
+{
+    return GuardExport<DWORD>(ERROR_NOT_ENOUGH_MEMORY, CreateByName, serviceName, programPath, displayName,
+                              dependencies, accountName, password, DebugTrace("CreateServiceExt"));
+}
+
+VELMORA_EXPORT BOOL WINAPI QVTQueryServiceConfig(const char* serviceName, QVTServiceConfig* config)
+{
+    return GuardExport<BOOL>(FALSE, QueryConfigRecord, serviceName, config,
+                             DebugTrace("QVTQueryServiceConfig"));
+}
+
+VELMORA_EXPORT BOOL WINAPI QVTChangeServiceConfig(const char* serviceName,
+                                                  const QVTServiceConfigChange* change)
+{
+    return GuardExport<BOOL>(FALSE, ChangeConfigRecord, serviceName, change,
+                             DebugTrace("QVTChangeServiceConfig"));
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceConfigExt(const char* serviceName, const char* programPath,
                                                     const char* accountName, const char* password,
                                                     const char* displayName, const char* dependencies)
 {
-    QVTServiceConfigChange change = {programPath, accountName, password, displayName, dependencies};
-    return InvertedResult(GuardExport<BOOL>(
-        FALSE, [&] { return ChangeConfig(serviceName, change, DebugTrace("QVTChangeServiceConfigExt")); }));
+    return InvertedResult(GuardExport<BOOL>(FALSE, ChangeConfigFields, serviceName, programPath, accountName,
+                                            password, displayName, dependencies,
+                                            DebugTrace("QVTChangeServiceConfigExt")));
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTChangeServiceDescription(const char* serviceName, const char* description)
 {
-    return GuardExport<BOOL>(
-        FALSE,
-        [&] { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescription")); });
+    return GuardExport<BOOL>(FALSE, SetDescription, serviceName, description,
+                             DebugTrace("QVTChangeServiceDescription"));
 }
 
 VELMORA_EXPORT int WINAPI QVTChangeServiceDescriptionExt(const char* serviceName, const char* description)
 {
-    return InvertedResult(GuardExport<BOOL>(
-        FALSE, [&]
-        { return SetDescription(serviceName, description, DebugTrace("QVTChangeServiceDescriptionExt")); }));
+    return InvertedResult(GuardExport<BOOL>(FALSE, SetDescription, serviceName, description,
+                                            DebugTrace("QVTChangeServiceDescriptionExt")));
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTSetServiceDelayedAutoStart(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return SetDelayedAutoStart(serviceName); });
+    return GuardExport<BOOL>(FALSE, SetDelayedAutoStart, serviceName,
+                             DebugTrace("QVTSetServiceDelayedAutoStart"));
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTDeleteService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&] { return DeleteByName(serviceName, DebugTrace("QVTDeleteService")); });
+    return GuardExport<BOOL>(FALSE, DeleteByName, serviceName, DebugTrace("QVTDeleteService"));
 }

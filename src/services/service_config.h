@@ -1,10 +1,10 @@
 // Creating, querying, reconfiguring, describing and deleting services.
 #pragma once
 
-#include "framework/exports.h"
 #include "framework/install_log.h"
 
 #include <msi.h>
+#include <velmora.h>
 
 namespace velmora
 {

@@ -1,4 +1,5 @@
 // The session-action forms of the service query and deletion.
+#include "framework/export_boundary.h"
 #include "framework/property.h"
 #include "services/service_config.h"
 #include "services/service_text.h"

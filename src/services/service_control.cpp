@@ -1,6 +1,6 @@
 #include "services/service_control.h"
 
-#include "framework/results.h"
+#include "framework/export_boundary.h"
 #include "services/service_handles.h"
 
 #include <algorithm>
@@ -212,9 +212,8 @@ BOOL StopByName(const char* name, Variant variant, const InstallLog& log)
     }
 }
 
-BOOL ControlByFlag(const char* name, int start)
+BOOL ControlByFlag(const char* name, int start, const InstallLog& log)
 {
-    const InstallLog log = DebugTrace("ControlTavikService");
     return start ? StartByName(name, Variant::Tavik, log) : StopByName(name, Variant::Tavik, log);
 }
 
@@ -246,17 +245,15 @@ using namespace velmora;
 
 VELMORA_EXPORT BOOL WINAPI QVTStartService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&] { return StartServiceByName(serviceName, DebugTrace("QVTStartService")); });
+    return GuardExport<BOOL>(FALSE, StartServiceByName, serviceName, DebugTrace("QVTStartService"));
 }
 
 VELMORA_EXPORT BOOL WINAPI QVTStopService(const char* serviceName)
 {
-    return GuardExport<BOOL>(FALSE,
-                             [&] { return StopServiceByName(serviceName, DebugTrace("QVTStopService")); });
+    return GuardExport<BOOL>(FALSE, StopServiceByName, serviceName, DebugTrace("QVTStopService"));
 }
 
 VELMORA_EXPORT BOOL WINAPI ControlTavikService(const char* serviceName, int start)
 {
-    return GuardExport<BOOL>(FALSE, [&] { return ControlByFlag(serviceName, start); });
+    return GuardExport<BOOL>(FALSE, ControlByFlag, serviceName, start, DebugTrace("ControlTavikService"));
 }

@@ -1,8 +1,9 @@
 // Bringing a service into the running or the stopped state, with bounded waiting.
 #pragma once
 
-#include "framework/exports.h"
 #include "framework/install_log.h"
+
+#include <velmora.h>
 
 namespace velmora
 {

@@ -1,7 +1,8 @@
 #include "services/service_text.h"
 
-#include "framework/exports.h"
 #include "framework/text.h"
+
+#include <velmora.h>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "system/file_lists.h"
 
+#include "framework/export_boundary.h"
 #include "framework/path_helpers.h"
-#include "framework/results.h"
 #include "framework/text.h"
 #include "system/list_text.h"
 
@@ -194,20 +194,22 @@ BOOL CopyFileList(const char* list, const char* defaultDirectory, const InstallL
 
 VELMORA_EXPORT BOOL WINAPI ProcessDirectoryCreateList(const char* list)
 {
-    return CreateDirectoryList(list, DebugTrace("ProcessDirectoryCreateList"));
+    return GuardExport(FALSE, CreateDirectoryList, list, DebugTrace("ProcessDirectoryCreateList"));
 }
 
 VELMORA_EXPORT int WINAPI ProcessDirectoryCreateListExt(const char* list)
 {
-    return InvertedResult(CreateDirectoryList(list, DebugTrace("ProcessDirectoryCreateListExt")));
+    return InvertedResult(
+        GuardExport(FALSE, CreateDirectoryList, list, DebugTrace("ProcessDirectoryCreateListExt")));
 }
 
 VELMORA_EXPORT BOOL WINAPI ProcessFileCopyList(const char* list, const char* defaultDirectory)
 {
-    return CopyFileList(list, defaultDirectory, DebugTrace("ProcessFileCopyList"));
+    return GuardExport(FALSE, CopyFileList, list, defaultDirectory, DebugTrace("ProcessFileCopyList"));
 }
 
 VELMORA_EXPORT int WINAPI ProcessFileCopyListExt(const char* list, const char* defaultDirectory)
 {
-    return InvertedResult(CopyFileList(list, defaultDirectory, DebugTrace("ProcessFileCopyListExt")));
+    return InvertedResult(
+        GuardExport(FALSE, CopyFileList, list, defaultDirectory, DebugTrace("ProcessFileCopyListExt")));
 }

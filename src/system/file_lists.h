@@ -1,8 +1,9 @@
 // Directory lists and file-copy lists: '|'-separated entries that the setup passes as one text.
 #pragma once
 
-#include "framework/exports.h"
 #include "framework/install_log.h"
+
+#include <velmora.h>
 
 namespace velmora
 {

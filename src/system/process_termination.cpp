@@ -1,7 +1,7 @@
 #include "system/process_termination.h"
 
+#include "framework/export_boundary.h"
 #include "framework/property.h"
-#include "framework/results.h"
 #include "framework/text.h"
 #include "system/library_handle.h"
 
@@ -211,11 +211,18 @@ void SweepNotifyToolbar(HWND toolbar)
 }
 } // namespace velmora
 
-VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotificationArea)
+namespace
 {
-    const InstallLog log = DebugTrace("KillProcessesByPath");
+void KillByPath(const char* path, int sweepNotificationArea, const InstallLog& log)
+{
     if (!path) LogRejected(log, "program path", "null pointer");
     KillMatching(path, sweepNotificationArea, log);
+}
+} // namespace
+
+VELMORA_EXPORT void WINAPI KillProcessesByPath(const char* path, int sweepNotificationArea)
+{
+    return GuardExport(KillByPath, path, sweepNotificationArea, DebugTrace("KillProcessesByPath"));
 }
 
 VELMORA_EXPORT UINT WINAPI KillProcessesByPathExt(MSIHANDLE session)

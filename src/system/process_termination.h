@@ -1,7 +1,7 @@
 // Ending every running copy of a program, and clearing the icons it left in the notification area.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 

@@ -1,8 +1,8 @@
 #include "system/registration.h"
 
+#include "framework/export_boundary.h"
 #include "framework/path_helpers.h"
 #include "framework/property.h"
-#include "framework/results.h"
 #include "framework/text.h"
 
 #include <shlobj.h>
@@ -171,25 +171,19 @@ bool FolderBaseName(const char* folder, char* name, size_t size)
     return true;
 }
 
-UINT ProcessOfficeAddins(MSIHANDLE session, int unregister)
-{
-    return RunSessionAction(session, unregister ? "UnregisterOfficeAddins" : "RegisterOfficeAddins",
-                            [&](const InstallLog& log) { return HandleAddins(log, unregister); });
-}
 } // namespace velmora
 
 VELMORA_EXPORT int WINAPI RegSvrDll(const char* dllPath, int nativeSystemFolder, int unregister)
 {
-    return GuardExport(
-        kToolNotRun, [&]
-        { return RunRegistrationTool(dllPath, nativeSystemFolder, unregister, DebugTrace("RegSvrDll")); });
+    return GuardExport(kToolNotRun, RunRegistrationTool, dllPath, nativeSystemFolder, unregister,
+                       DebugTrace("RegSvrDll"));
 }
 
 VELMORA_EXPORT UINT WINAPI RegisterOfficeAddins(MSIHANDLE session)
 {
-    return ProcessOfficeAddins(session, 0);
+    return RunSessionAction(session, "RegisterOfficeAddins", HandleAddins, 0);
 }
 VELMORA_EXPORT UINT WINAPI UnregisterOfficeAddins(MSIHANDLE session)
 {
-    return ProcessOfficeAddins(session, 1);
+    return RunSessionAction(session, "UnregisterOfficeAddins", HandleAddins, 1);
 }

@@ -1,7 +1,7 @@
 // Registering COM server DLLs with the system's registration tool, the product's Office add-ins among them.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 #include <msi.h>
 
@@ -9,10 +9,6 @@ namespace velmora
 {
 // The result of RegSvrDll when the tool cannot be started or its exit code cannot be read.
 constexpr int kToolNotRun = VELMORA_REGSVR_NOT_RUN;
-
-// Registers (unregister 0) or unregisters the 32-bit add-in and, on 64-bit Windows, the 64-bit one,
-// from the directory in CustomActionData.
-UINT ProcessOfficeAddins(MSIHANDLE session, int unregister);
 
 // The base name of a folder path's last element without its extension ('C:\Windows\SysWOW64' gives
 // 'SysWOW64'), into name[size]; false when there is no last element or it does not fit.

@@ -1,7 +1,7 @@
 #include "system/unelevated_launch.h"
 
+#include "framework/export_boundary.h"
 #include "framework/install_log.h"
-#include "framework/results.h"
 #include "framework/text.h"
 #include "system/library_handle.h"
 
@@ -160,6 +160,5 @@ int LaunchWithShellToken(WCHAR* commandLine, const WCHAR* currentDirectory)
 
 VELMORA_EXPORT BOOL WINAPI ShellExecNonElevated(const char* program, const char* parameters)
 {
-    return GuardExport(FALSE, [&]
-                       { return StartNonElevated(program, parameters, DebugTrace("ShellExecNonElevated")); });
+    return GuardExport(FALSE, StartNonElevated, program, parameters, DebugTrace("ShellExecNonElevated"));
 }

@@ -1,7 +1,7 @@
 // Starting a program from the elevated setup with the rights of the logged-on user.
 #pragma once
 
-#include "framework/exports.h"
+#include <velmora.h>
 
 namespace velmora
 {

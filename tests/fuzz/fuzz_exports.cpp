@@ -8,10 +8,8 @@
 
 #include "firewall/firewall_exports.h"
 #include "framework/path_helpers.h"
-#include "framework/session_framework.h"
 #include "product/due_date.h"
 #include "product/installation_id.h"
-#include "product/installed_checks.h"
 #include "product/netupdate.h"
 #include "product/profile_config.h"
 #include "product/versions_file.h"
@@ -30,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <velmora.h>
 #include <winsim/dialogs.h>
 #include <winsim/files.h>
 #include <winsim/lsa.h>

@@ -3,10 +3,10 @@
 // query's CustomActionData, in code pages 1252 and 932.
 #include "fuzz_common.h"
 
-#include "framework/exports.h"
 #include "framework/text.h"
 #include "services/service_text.h"
 
+#include <velmora.h>
 #include <winsim/files.h>
 
 #include <cstring>

@@ -8,10 +8,8 @@
 #include "boundary/furnished_machine.h"
 #include "firewall/firewall_exports.h"
 #include "framework/path_helpers.h"
-#include "framework/session_framework.h"
 #include "product/due_date.h"
 #include "product/installation_id.h"
-#include "product/installed_checks.h"
 #include "product/netupdate.h"
 #include "product/profile_config.h"
 #include "product/versions_file.h"
@@ -26,6 +24,7 @@
 #include "system/registration.h"
 #include "system/unelevated_launch.h"
 
+#include <velmora.h>
 #include <winsim/dialogs.h>
 #include <winsim/object_picker.h>
 

@@ -4,13 +4,13 @@
 #include "sim_test.h"
 
 #include "framework/path_helpers.h"
-#include "product/installed_checks.h"
 #include "product/netupdate.h"
 #include "product/webupdate_config.h"
 #include "services/account_picker.h"
 #include "services/logon_right.h"
 #include "system/unelevated_launch.h"
 
+#include <velmora.h>
 #include <winsim/dialogs.h>
 #include <winsim/files.h>
 #include <winsim/lsa.h>

@@ -5,10 +5,8 @@
 #include "boundary/furnished_machine.h"
 #include "firewall/firewall_exports.h"
 #include "framework/install_log.h"
-#include "framework/session_framework.h"
 #include "product/due_date.h"
 #include "product/installation_id.h"
-#include "product/installed_checks.h"
 #include "product/netupdate.h"
 #include "product/versions_file.h"
 #include "product/webupdate_config.h"
@@ -18,6 +16,7 @@
 #include "system/process_termination.h"
 #include "system/registration.h"
 
+#include <velmora.h>
 #include <winsim/dialogs.h>
 #include <winsim/firewall.h>
 #include <winsim/msi.h>

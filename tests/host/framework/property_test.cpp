@@ -1,8 +1,8 @@
 // Reading and writing installer properties, and the frame of every session action.
 #include "sim_test.h"
 
+#include "framework/export_boundary.h"
 #include "framework/property.h"
-#include "framework/session_framework.h"
 
 #include <stdexcept>
 #include <winsim/msi.h>

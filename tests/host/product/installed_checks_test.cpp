@@ -1,11 +1,11 @@
 // The installed-state checks: product name of a program file, main program and add-in presence.
 #include "sim_test.h"
 
-#include "product/installed_checks.h"
-
-#include <string>
+#include <velmora.h>
 #include <winsim/files.h>
 #include <winsim/msi.h>
+
+#include <string>
 
 namespace
 {
