@@ -368,6 +368,12 @@ def label(p, side):
     return words
 
 
+# velcall's kind of each argument type; a text buffer followed by its int size is one SizedBuffer.
+VELCALL_PARAMS = {
+    "char*": "Buffer", "const char*": "Text", "int": "Integer", "HWND": "Window",
+    "QVTServiceConfig*": "ConfigOut", "const QVTServiceConfigChange*": "ConfigChange",
+}
+
 VELCALL_RESULTS = {
     "none": "None", "bool": "Bool", "inverted": "Inverted", "error-code": "ErrorCode",
     "logon-right": "LogonRight", "init-installation": "InitInstallation", "regsvr": "RegSvr",
@@ -399,18 +405,8 @@ def velcall_table(exports, side):
             if p.ctype == "char*" and nxt and nxt.ctype == "int" and nxt.name == "size":
                 kind = "SizedBuffer"
                 i += 1
-            elif p.ctype == "char*":
-                kind = "Buffer"
-            elif p.ctype == "const char*":
-                kind = "Text"
-            elif p.ctype == "int":
-                kind = "Integer"
-            elif p.ctype == "HWND":
-                kind = "Window"
-            elif p.ctype == "QVTServiceConfig*":
-                kind = "ConfigOut"
-            elif p.ctype == "const QVTServiceConfigChange*":
-                kind = "ConfigChange"
+            elif p.ctype in VELCALL_PARAMS:
+                kind = VELCALL_PARAMS[p.ctype]
             else:
                 raise Failure(f"{HEADER}: velcall knows no argument of type '{p.ctype}' ({e.name})")
             text = p.ctype.replace("const ", "").rstrip("*") if kind.startswith("Config") else label(p, side)
